@@ -1,0 +1,53 @@
+// A way of showing the graphics screen to the user.
+#pragma once
+
+#include <cstdint>
+
+struct Rgb {
+    std::uint8_t r, g, b;
+};
+
+// The 16 colours of the default palette: 0 black, 1 blue, 2 green, ...
+// 15 white.
+extern const Rgb DEFAULT_PALETTE[16];
+
+struct Framebuffer {
+    static constexpr int MAX_WIDTH = 640;
+    static constexpr int MAX_HEIGHT = 480;
+    int width = MAX_WIDTH;
+    int height = MAX_HEIGHT;
+    std::uint8_t pixels[MAX_HEIGHT][MAX_WIDTH] = {};  // palette indices
+};
+
+class Display {
+public:
+    virtual ~Display() = default;
+
+    virtual const char* name() const = 0;
+
+    // Takes the screen, blank. False when this display cannot be used here;
+    // nothing is left changed then.
+    virtual bool open() = 0;
+
+    // The screen size it gives.
+    virtual int width() const { return Framebuffer::MAX_WIDTH; }
+    virtual int height() const { return Framebuffer::MAX_HEIGHT; }
+
+    // Brings the picture up to date with the framebuffer.
+    virtual void show(const Framebuffer& fb) = 0;
+
+    // A descriptor to wait on with the terminal, -1 when there is none.
+    virtual int event_fd() const { return -1; }
+
+    // Handles the display's pending events (repaint, resize); true when a key
+    // was pressed in it or it was closed.
+    virtual bool pump(const Framebuffer& fb) = 0;
+
+    // The run ends with the screen open: the picture stays, shown as it is,
+    // and the terminal is usable below it.
+    virtual void leave(const Framebuffer& fb) = 0;
+
+    // Gives the screen back: the picture removed, the text screen blank, the
+    // cursor at the top left.
+    virtual void close() = 0;
+};

@@ -1,0 +1,22 @@
+// The graphics interface: a 640x480, 16-colour screen over a framebuffer,
+// shown by the best display that works here.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr std::int16_t DETECT = 0;
+
+inline constexpr std::int16_t grOk = 0;
+inline constexpr std::int16_t grNotDetected = -2;
+inline constexpr std::int16_t grFileNotFound = -3;
+inline constexpr std::int16_t grInvalidDriver = -4;
+inline constexpr std::int16_t grNoLoadMem = -5;
+
+void initgraph(std::int16_t& graph_driver, std::int16_t& graph_mode, const char* path_to_driver);
+std::int16_t graphresult();
+std::int16_t getmaxx();
+std::int16_t getmaxy();
+void line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
+void moveto(std::int16_t x, std::int16_t y);
+void putpixel(std::int16_t x, std::int16_t y, std::uint16_t colour);
+void closegraph();

@@ -1,0 +1,57 @@
+// Run-time errors, the checks that raise them, and the end of a run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr int ERROR_INVALID_NUMBER = 106;
+inline constexpr int ERROR_DIVISION_BY_ZERO = 200;
+inline constexpr int ERROR_RANGE = 201;
+inline constexpr int ERROR_STACK_OVERFLOW = 202;
+inline constexpr int ERROR_FLOAT_OVERFLOW = 205;
+inline constexpr int ERROR_INVALID_OPERATION = 207;
+inline constexpr int ERROR_ARITHMETIC_OVERFLOW = 215;
+
+inline constexpr int EXIT_BREAK = 255;
+
+// Ends the run explicitly: no report.
+[[noreturn]] void halt(int exit_code);
+
+// Ends the run with a run-time error; the place reported is the code just
+// behind the call of run_error.
+[[noreturn]] void run_error(int number);
+
+// The same with an explicit place: an address in the program's code.
+[[noreturn]] void run_error_at(int number, std::uintptr_t place);
+
+// The place as the report prints it: "SSSS:OOOO" for an address, counted
+// from the start of the program's code.
+void format_place(std::uintptr_t place, char out[10]);
+
+// Checks. Each reports the code just behind its own call.
+void check_index(std::int32_t index, std::int32_t low, std::int32_t high);  // 201
+std::int16_t narrow_to_int16(std::int32_t value);                           // 201
+std::int16_t checked_add16(std::int16_t a, std::int16_t b);                 // 215
+std::int16_t checked_sub16(std::int16_t a, std::int16_t b);                 // 215
+std::int32_t checked_add32(std::int32_t a, std::int32_t b);                 // 215
+std::int32_t checked_sub32(std::int32_t a, std::int32_t b);                 // 215
+void check_stack(std::size_t locals_size);                                  // 202
+
+// Records where the stack ends; called once at start-up before any check_stack.
+void init_stack_limit();
+
+// The end of a run, in order: the exit code is recorded; the graphics screen
+// is left as it stands and console input and output are closed; every
+// handler installed at start-up is removed; the report is written after a
+// run-time error; the process exits.
+
+// Leaves the graphics screen standing (the picture flushed, the cursor below
+// it). Installed by the graphics interface while it is open.
+void set_leave_graphics_hook(void (*hook)());
+
+// Closes console input and output. Returns true when it acted on a pending
+// Ctrl-Break, which turns the exit code into 255 and drops any report.
+void set_close_console_hook(bool (*hook)());
+
+// Removes one handler installed at start-up. Removers run newest first.
+void add_handler_remover(void (*remover)());

@@ -1,0 +1,30 @@
+// The response table and Real48, the 6-byte format of every stored real.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/extended.h"
+
+// Byte 0: exponent, bias 129 (0 is the value 0); bytes 1-5: 39-bit fraction
+// below a hidden 1, low byte first; bit 7 of byte 5: sign.
+struct Real48 {
+    std::uint8_t bytes[6];
+};
+
+struct ResponsePoint {
+    Real48 re;
+    Real48 im;
+};
+
+inline constexpr std::int16_t POINT_COUNT = 500;
+
+extern Real48 f_low;
+extern Real48 f_high;
+
+// Entry k (1 to POINT_COUNT) is response_table[k - 1].
+extern ResponsePoint response_table[POINT_COUNT];
+
+Real48 extended_to_real48(Extended value);
+Extended real48_to_extended(Real48 value);
+
+void compute_response();
