@@ -1,1 +1,12 @@
-# runtime tests
+# runtime tests: each run ends in a child process of its own, whose exit code
+# and standard output the tests read.
+add_library(crl_runtime_test_support STATIC
+  support/runtime_child.cpp
+  support/runtime_disassembly.cpp)
+target_include_directories(crl_runtime_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+foreach(name test_runtime_error test_runtime_extended)
+  add_executable(${name} ${name}.cpp)
+  target_link_libraries(${name} PRIVATE crl_runtime crl_runtime_test_support GTest::gtest_main)
+  gtest_discover_tests(${name} TEST_PREFIX "runtime.")
+endforeach()

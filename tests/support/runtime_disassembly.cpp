@@ -1,0 +1,81 @@
+#include "support/runtime_disassembly.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "support/runtime_child.h"
+
+namespace {
+
+struct Instruction {
+    long long offset;  // from the image start
+    long long length;  // in bytes
+    std::string text;
+};
+
+std::vector<Instruction> disassemble(const char* function, const void* function_address) {
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) < 0) return {};
+    const std::string command =
+        std::string("objdump -d -C -w --disassemble=") + function + " '" + self + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return {};
+
+    const long long function_offset =
+        static_cast<long long>(reinterpret_cast<std::uintptr_t>(function_address) - image_start());
+    const std::string header = std::string(" <") + function + ">:";
+    long long function_listed = -1;
+    std::vector<Instruction> instructions;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe.get())) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        const std::size_t at_header = text.find(header);
+        if (at_header != std::string::npos && at_header + header.size() == text.size()) {
+            function_listed = std::stoll(text.substr(0, at_header), nullptr, 16);
+            continue;
+        }
+        // "   1234:\te8 00 00 00 00 \tcall   ..." : address, bytes, instruction.
+        const std::size_t colon = text.find(":\t");
+        const std::size_t bytes_end = text.find('\t', colon + 2);
+        if (function_listed < 0 || colon == std::string::npos || bytes_end == std::string::npos) {
+            continue;
+        }
+        const long long listed = std::stoll(text.substr(0, colon), nullptr, 16);
+        std::istringstream bytes(text.substr(colon + 2, bytes_end - colon - 2));
+        const auto length = std::distance(std::istream_iterator<std::string>(bytes),
+                                          std::istream_iterator<std::string>());
+        instructions.push_back(
+            {function_offset + (listed - function_listed), length, text.substr(bytes_end + 1)});
+    }
+    return instructions;
+}
+
+}  // namespace
+
+long long offset_after_call(const char* function, const void* function_address,
+                            const char* callee) {
+    const std::vector<Instruction> code = disassemble(function, function_address);
+    const std::string target = std::string("<") + callee;
+    for (const Instruction& instruction : code) {
+        if (instruction.text.rfind("call", 0) == 0 &&
+            instruction.text.find(target) != std::string::npos) {
+            return instruction.offset + instruction.length;
+        }
+    }
+    return -1;
+}
+
+std::string instruction_at(const char* function, const void* function_address, long long offset) {
+    for (const Instruction& instruction : disassemble(function, function_address)) {
+        if (instruction.offset == offset) return instruction.text;
+    }
+    return {};
+}
