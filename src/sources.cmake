@@ -12,6 +12,7 @@ target_link_libraries(crl_numeric PUBLIC crl_runtime)
 add_library(crl_console STATIC
   src/platform/terminal.cpp
   src/platform/terminal_probe.cpp
+  src/platform/probe_replies.cpp
   src/platform/key_decoder.cpp
   src/platform/line_editor.cpp
   src/platform/console.cpp)
@@ -22,9 +23,14 @@ add_library(crl_graph STATIC
   src/platform/displays/cell_encoder.cpp
   src/platform/displays/text_cells.cpp
   src/platform/displays/sixel.cpp
+  src/platform/displays/sixel_encoder.cpp
   src/platform/displays/kitty.cpp
+  src/platform/displays/kitty_encoder.cpp
   src/platform/displays/window.cpp)
 target_link_libraries(crl_graph PUBLIC crl_console ${CMAKE_DL_LIBS})
+# The kitty display sends its picture as a deflated PNG.
+find_package(ZLIB REQUIRED)
+target_link_libraries(crl_graph PRIVATE ZLIB::ZLIB)
 target_compile_definitions(crl_graph PRIVATE CRLOCUS_WINDOW_MODULE="crlocus-window.so")
 
 add_library(crl_plot STATIC

@@ -1,6 +1,8 @@
 // What the terminal can show beyond text, asked once at start-up.
 #pragma once
 
+#include <string>
+
 struct TerminalCapabilities {
     bool kitty_graphics = false;
     bool sixel = false;
@@ -15,3 +17,13 @@ struct TerminalCapabilities {
 void probe_terminal();
 
 const TerminalCapabilities& terminal_capabilities();
+
+// Replies that come after the probe stopped waiting, taken out of the input
+// as it is read: the terminal module hands every byte it reads from the
+// terminal to filter_late_replies, which appends to typed the bytes that are
+// keys. While late_reply_held(), a byte may be the start of a reply; when no
+// further byte follows soon, release_late_reply hands the held bytes over as
+// keys. A late reply still counts for the capabilities.
+void filter_late_replies(unsigned char byte, std::string& typed);
+bool late_reply_held();
+void release_late_reply(std::string& typed);

@@ -1,0 +1,117 @@
+#include "platform/displays/kitty_encoder.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <new>
+
+namespace {
+
+constexpr char BASE64_DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void append_be32(std::string& out, std::uint32_t v) {
+    out += char(v >> 24);
+    out += char(v >> 16);
+    out += char(v >> 8);
+    out += char(v);
+}
+
+void append_chunk(std::string& out, const char type[4], std::string_view data) {
+    append_be32(out, std::uint32_t(data.size()));
+    std::string body(type, 4);
+    body.append(data);
+    out += body;
+    append_be32(out, std::uint32_t(
+                         crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+std::string apc(std::string_view control, std::string_view payload = {}) {
+    std::string out = "\x1b_G";
+    out.append(control);
+    if (!payload.empty()) {
+        out += ';';
+        out.append(payload);
+    }
+    out += "\x1b\\";
+    return out;
+}
+
+}  // namespace
+
+std::string encode_png(const ScaledPicture& picture, const Rgb palette[16], int width, int height) {
+    // Every row starts with filter type 0 (none): the picture is mostly runs
+    // of one index, which deflate codes well as it is.
+    std::string raw(std::size_t(width + 1) * height, '\0');
+    for (int y = 0; y < picture.height; ++y) {
+        char* row = raw.data() + std::size_t(y) * (width + 1) + 1;
+        for (int x = 0; x < picture.width; ++x) row[x] = char(picture.at(x, y));
+    }
+    uLongf packed_size = compressBound(uLong(raw.size()));
+    std::string packed(packed_size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+                  reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()),
+                  Z_BEST_COMPRESSION) != Z_OK)
+        throw std::bad_alloc();  // with room for the worst case, memory is all it can lack
+    packed.resize(packed_size);
+
+    std::string header;
+    append_be32(header, std::uint32_t(width));
+    append_be32(header, std::uint32_t(height));
+    header += char(8);       // bits per index
+    header += char(3);       // indexed colour
+    header.append(3, '\0');  // deflate, adaptive filtering, no interlace
+    std::string colours;
+    for (int c = 0; c < 16; ++c) {
+        colours += char(palette[c].r);
+        colours += char(palette[c].g);
+        colours += char(palette[c].b);
+    }
+
+    std::string png = "\x89PNG\r\n\x1a\n";
+    append_chunk(png, "IHDR", header);
+    append_chunk(png, "PLTE", colours);
+    append_chunk(png, "IDAT", packed);
+    append_chunk(png, "IEND", {});
+    return png;
+}
+
+std::string base64(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        std::uint32_t v = std::uint32_t(std::uint8_t(bytes[i])) << 16 |
+                          std::uint32_t(std::uint8_t(bytes[i + 1])) << 8 |
+                          std::uint8_t(bytes[i + 2]);
+        for (int shift = 18; shift >= 0; shift -= 6) out += BASE64_DIGITS[(v >> shift) & 63];
+    }
+    std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        std::uint32_t v = std::uint32_t(std::uint8_t(bytes[i])) << 16;
+        if (rest == 2) v |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
+        out += BASE64_DIGITS[(v >> 18) & 63];
+        out += BASE64_DIGITS[(v >> 12) & 63];
+        out += rest == 2 ? BASE64_DIGITS[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string kitty_show(std::string_view png, int image_id, int columns, int rows) {
+    std::string payload = base64(png);
+    std::string out;
+    std::string first = "a=T,f=100,C=1,i=" + std::to_string(image_id) +
+                        ",c=" + std::to_string(columns) + ",r=" + std::to_string(rows);
+    for (std::size_t at = 0; at < payload.size(); at += KITTY_CHUNK) {
+        bool more = at + KITTY_CHUNK < payload.size();
+        std::string control = at == 0 ? first + "," : std::string();
+        // Every chunk says q=2: the reply to a chunked load follows the last one.
+        control += more ? "q=2,m=1" : "q=2,m=0";
+        out += apc(control, std::string_view(payload).substr(at, KITTY_CHUNK));
+    }
+    return out;
+}
+
+std::string kitty_delete(int image_id) {
+    return apc("a=d,d=I,q=2,i=" + std::to_string(image_id));
+}

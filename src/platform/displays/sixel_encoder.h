@@ -1,0 +1,13 @@
+// The picture as one sixel image, ready to be written at the cursor.
+#pragma once
+
+#include <string>
+
+#include "platform/displays/display.h"
+#include "platform/displays/pixel_scale.h"
+
+// A complete device control string: raster attributes of the picture's size
+// at square pixels, the palette colours the picture uses, then six-row bands
+// with runs coded. Unlit pixels take colour register 0, defined as palette
+// colour 0, which the terminal fills the image area with.
+std::string encode_sixel(const ScaledPicture& picture, const Rgb palette[16]);

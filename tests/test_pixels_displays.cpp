@@ -1,0 +1,201 @@
+// The sixel and kitty displays on a pseudo-terminal: what they write from
+// open to close, and the picture inside it decoded back.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "platform/displays/all_displays.h"
+#include "platform/terminal.h"
+#include "platform/terminal_probe.h"
+#include "test_pixels_support.h"
+
+namespace {
+
+struct Terminal {
+    int columns = 80;
+    int rows = 24;
+    int pixel_width = 720;
+    int pixel_height = 432;
+    std::string replies;  // the answer to the probe's queries
+};
+
+// Runs body in a child whose controlling terminal is a pseudo-terminal of
+// that size, after the probe; returns everything written to the terminal
+// after the probe's queries.
+std::string run_on_terminal(const Terminal& t, const std::function<void()>& body) {
+    winsize size{};
+    size.ws_col = (unsigned short)t.columns;
+    size.ws_row = (unsigned short)t.rows;
+    size.ws_xpixel = (unsigned short)t.pixel_width;
+    size.ws_ypixel = (unsigned short)t.pixel_height;
+    int master = -1, slave = -1;
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(master);
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        setenv("TERM", "xterm-256color", 1);
+        unsetenv("TMUX");
+        if (!terminal_open()) _exit(3);
+        probe_terminal();
+        body();
+        terminal_restore();
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    close(slave);
+    std::string output;
+    bool answered = false;
+    while (true) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0) break;
+        char buffer[4096];
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // the child closed its side
+        output.append(buffer, std::size_t(n));
+        std::size_t fence = output.find("\x1b[c");
+        if (!answered && fence != std::string::npos) {
+            answered = true;
+            EXPECT_EQ(write(master, t.replies.data(), t.replies.size()), ssize_t(t.replies.size()));
+            output.erase(0, fence + 3);
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return output;
+}
+
+const char SIXEL_TERMINAL[] = "\x1b[?62;4;22c";
+const char KITTY_TERMINAL[] = "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c";
+const char PLAIN_TERMINAL[] = "\x1b[?62;22c";
+const char CLEAR_AND_HIDE[] = "\x1b[H\x1b[2J\x1b[?25l";
+const char CLEAR_AND_SHOW[] = "\x1b[H\x1b[2J\x1b[?25h";
+
+std::size_t count(const std::string& s, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Sends the locus, the same again, then the locus with one more point;
+// leaves, then closes.
+void one_run(const char* display_name) {
+    std::unique_ptr<Display> display =
+        std::string(display_name) == "sixel" ? make_sixel_display() : make_kitty_display();
+    if (!display->open()) {
+        ADD_FAILURE() << display_name << " did not open";
+        return;
+    }
+    std::unique_ptr<Framebuffer> fb = locus_picture();
+    display->show(*fb);
+    display->show(*fb);
+    fb->pixels[100][600] = 2;
+    display->show(*fb);
+    display->leave(*fb);
+    display->close();
+}
+
+RgbImage decode_sixel(const std::string& sixel) {
+    std::string path =
+        std::string(::testing::TempDir()) + "pixels_display_" + std::to_string(getpid());
+    FILE* f = std::fopen((path + ".six").c_str(), "wb");
+    std::fwrite(sixel.data(), 1, sixel.size(), f);
+    std::fclose(f);
+    std::string command = "sixel2png -i '" + path + ".six' -o '" + path + ".png'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    RgbImage image = decode_png(read_file(path + ".png"));
+    std::remove((path + ".six").c_str());
+    std::remove((path + ".png").c_str());
+    return image;
+}
+
+TEST(SixelDisplay, ShowsTheShrunkPictureAndLeavesTheCursorBelowIt) {
+    // 80x24 cells of 9x18: 23 rows above the bottom one give 414 pixels,
+    // too few for 480, so the picture is halved to 320x240 over 14 rows.
+    std::string out = run_on_terminal({80, 24, 720, 432, SIXEL_TERMINAL}, [] { one_run("sixel"); });
+    ASSERT_EQ(out.rfind(CLEAR_AND_HIDE, 0), 0u);
+    // The unchanged picture is not sent again.
+    ASSERT_EQ(count(out, "\x1bPq"), 2u);
+    std::size_t last = out.rfind("\x1b[H\x1bPq");
+    std::size_t end = out.find("\x1b\\", last);
+    ASSERT_NE(end, std::string::npos);
+    std::string image = out.substr(last + 3, end + 2 - last - 3);
+    EXPECT_EQ(image.rfind("\x1bPq\"1;1;320;240", 0), 0u);
+
+    RgbImage decoded = decode_sixel(image);
+    ASSERT_EQ(decoded.width, 320);
+    ASSERT_EQ(decoded.height, 240);
+    std::unique_ptr<Framebuffer> fb = locus_picture();
+    fb->pixels[100][600] = 2;
+    int lit_wanted = 0, lit_seen = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (fb->pixels[y][x] == 2) {
+                ++lit_wanted;
+                Rgb c = decoded.at(x / 2, y / 2);
+                lit_seen += c.g > 150 && c.r < 50 && c.b < 50;  // green
+            }
+    EXPECT_EQ(lit_seen, lit_wanted) << "every point is green in the halved picture";
+
+    EXPECT_EQ(out.substr(end + 2), std::string("\x1b[15;1H\x1b[?25h") + CLEAR_AND_SHOW);
+}
+
+TEST(SixelDisplay, FullSizeWhereTheTerminalHasRoom) {
+    std::string out =
+        run_on_terminal({120, 45, 720, 585, SIXEL_TERMINAL}, [] { one_run("sixel"); });
+    EXPECT_NE(out.find("\x1bPq\"1;1;640;480"), std::string::npos);
+    // 480 pixels in cells 13 high cover 37 rows.
+    EXPECT_NE(out.find("\x1b[38;1H\x1b[?25h"), std::string::npos);
+}
+
+TEST(KittyDisplay, PlacesThePictureOverItsCellsAndDeletesIt) {
+    std::string out =
+        run_on_terminal({120, 45, 720, 585, KITTY_TERMINAL}, [] { one_run("kitty"); });
+    ASSERT_EQ(out.rfind(CLEAR_AND_HIDE, 0), 0u);
+    // 640x480 in cells of 6x13: 107 columns, 37 rows, padded to 642x481.
+    EXPECT_EQ(count(out, "a=T,f=100,C=1,i="), 2u);
+    EXPECT_NE(out.find(",c=107,r=37,q=2,"), std::string::npos);
+    // The changed picture replaces the first, and close removes it.
+    std::size_t second = out.rfind("a=T");
+    std::size_t replaced = out.find("\x1b_Ga=d,d=I,q=2,i=");
+    EXPECT_LT(replaced, second);
+    std::size_t removed = out.rfind("\x1b_Ga=d,d=I,q=2,i=");
+    EXPECT_GT(removed, second);
+    EXPECT_EQ(out.substr(out.find("\x1b\\", removed) + 2), CLEAR_AND_SHOW);
+    EXPECT_NE(out.find("\x1b[38;1H\x1b[?25h"), std::string::npos);
+}
+
+TEST(PixelDisplays, OpenOnlyWhereTheTerminalShowsThemOrWhenForced) {
+    struct Case {
+        const char* replies;
+        const char* forced;
+        bool sixel, kitty;
+    } cases[] = {
+        {PLAIN_TERMINAL, nullptr, false, false}, {SIXEL_TERMINAL, nullptr, true, false},
+        {KITTY_TERMINAL, nullptr, false, true},  {PLAIN_TERMINAL, "sixel", true, false},
+        {PLAIN_TERMINAL, "kitty", false, true},
+    };
+    for (const Case& c : cases) {
+        std::string out = run_on_terminal({80, 24, 720, 432, c.replies}, [&c] {
+            if (c.forced) setenv("CRLOCUS_DISPLAY", c.forced, 1);
+            std::unique_ptr<Display> sixel = make_sixel_display();
+            std::unique_ptr<Display> kitty = make_kitty_display();
+            EXPECT_EQ(sixel->open(), c.sixel);
+            EXPECT_EQ(kitty->open(), c.kitty);
+        });
+        // A display that does not open writes nothing.
+        EXPECT_EQ(out, c.sixel || c.kitty ? CLEAR_AND_HIDE : "") << c.replies + 1;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+// The start-up probe against a scripted terminal: a pseudo-terminal whose
+// master side plays the terminal, the probe running in a child process that
+// has the slave as its controlling terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/terminal.h"
+#include "platform/terminal_probe.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the scripted terminal does once the probe's queries are in: each step
+// waits, then writes its bytes.
+struct Step {
+    int delay_ms;
+    std::string bytes;
+};
+
+struct Scene {
+    std::vector<Step> steps;
+    bool pixel_size_known = true;  // TIOCGWINSZ tells the pixels
+    bool background = false;       // the probe runs outside the foreground
+    // After the probe, the child reads keys for this long, late replies
+    // taken out as the terminal module does.
+    int read_after_ms = 100;
+    std::vector<std::string> env;  // "NAME=value" set in the child
+};
+
+Scene script(std::vector<Step> steps) {
+    Scene scene;
+    scene.steps = std::move(steps);
+    return scene;
+}
+
+struct Result {
+    bool kitty = false;
+    bool sixel = false;
+    bool passthrough = false;
+    int pixel_width = 0;
+    int pixel_height = 0;
+    int probe_ms = -1;
+    std::string typed;
+    std::string queries;  // everything the probe wrote to the terminal
+};
+
+// Reads the keys the way the line editor gets them, bytes of late replies
+// taken out.
+std::string read_keys(int for_ms) {
+    std::string typed;
+    auto end = Clock::now() + std::chrono::milliseconds(for_ms);
+    while (true) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        int wait = int(left.count());
+        if (wait <= 0 && !late_reply_held()) break;
+        if (late_reply_held()) wait = 100;
+        int byte = terminal_read_byte(wait);
+        if (byte == -1 && late_reply_held()) {
+            release_late_reply(typed);
+            continue;
+        }
+        if (byte < 0) break;
+        filter_late_replies((unsigned char)byte, typed);
+    }
+    return typed;
+}
+
+[[noreturn]] void run_child(int slave, const Scene& scene, int report) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    if (scene.background) {
+        // A job of its own that the terminal does not have in front.
+        pid_t job = fork();
+        if (job != 0) {
+            int status = 0;
+            waitpid(job, &status, 0);
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+        }
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
+        signal(SIGTTIN, SIG_IGN);
+    }
+    setenv("TERM", "xterm-256color", 1);
+    unsetenv("TMUX");
+    for (const std::string& e : scene.env) putenv(const_cast<char*>(e.c_str()));
+    if (!terminal_open()) _exit(3);
+    auto start = Clock::now();
+    probe_terminal();
+    int probe_ms =
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    std::string typed = read_keys(scene.read_after_ms);
+    const TerminalCapabilities& c = terminal_capabilities();
+    std::string line = std::to_string(c.kitty_graphics) + " " + std::to_string(c.sixel) + " " +
+                       std::to_string(c.tmux_passthrough) + " " + std::to_string(c.pixel_width) +
+                       " " + std::to_string(c.pixel_height) + " " + std::to_string(probe_ms) + " " +
+                       typed;
+    terminal_restore();
+    (void)!write(report, line.data(), line.size());
+    _exit(0);
+}
+
+bool wait_readable(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, ms) > 0;
+}
+
+Result run_scene(const Scene& scene) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    if (scene.pixel_size_known) {
+        size.ws_xpixel = 720;
+        size.ws_ypixel = 432;
+    }
+    int master = -1, slave = -1;
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    int report[2];
+    EXPECT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(master);
+        close(report[0]);
+        run_child(slave, scene, report[1]);
+    }
+    close(slave);
+    close(report[1]);
+
+    // Plays the terminal: takes the queries up to the fence, then follows
+    // the script. A probe that asks nothing gets nothing.
+    Result result;
+    auto start = Clock::now();
+    while (result.queries.find("\x1b[c") == std::string::npos &&
+           Clock::now() - start < std::chrono::seconds(2) && wait_readable(master, 50)) {
+        char buffer[512];
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        result.queries.append(buffer, std::size_t(n));
+    }
+    for (const Step& step : scene.steps) {
+        usleep(useconds_t(step.delay_ms) * 1000);
+        EXPECT_EQ(write(master, step.bytes.data(), step.bytes.size()), ssize_t(step.bytes.size()));
+    }
+
+    std::string line;
+    while (wait_readable(report[0], 5000)) {
+        char buffer[256];
+        ssize_t n = read(report[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        line.append(buffer, std::size_t(n));
+    }
+    // Drain what the child wrote meanwhile (its restore, nothing else).
+    while (wait_readable(master, 0)) {
+        char buffer[512];
+        if (read(master, buffer, sizeof buffer) <= 0) break;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(master);
+    close(report[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+
+    int kitty = 0, sixel = 0, passthrough = 0;
+    if (std::sscanf(line.c_str(), "%d %d %d %d %d %d", &kitty, &sixel, &passthrough,
+                    &result.pixel_width, &result.pixel_height, &result.probe_ms) < 6)
+        ADD_FAILURE() << "no report from the child: " << line;
+    result.kitty = kitty;
+    result.sixel = sixel;
+    result.passthrough = passthrough;
+    // The report has one blank after the time; the typed bytes follow it.
+    std::size_t blanks = 0, at = 0;
+    while (at < line.size() && blanks < 6) blanks += line[at++] == ' ';
+    result.typed = line.substr(at);
+    return result;
+}
+
+const std::string KITTY_OK = "\x1b_Gi=31;OK\x1b\\";
+const std::string SIXEL_ATTRIBUTES = "\x1b[?63;1;2;3;4;6;8;9;15;16;22;29c";
+const std::string PLAIN_ATTRIBUTES = "\x1b[?62;22c";
+
+TEST(Probe, AsksOnceWithTheFenceLast) {
+    Result r = run_scene(script({{0, PLAIN_ATTRIBUTES}}));
+    EXPECT_EQ(r.queries, "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c");
+}
+
+TEST(Probe, LinuxConsoleIsNotAskedForGraphics) {
+    Scene scene = script({{0, PLAIN_ATTRIBUTES}});
+    scene.env = {"TERM=linux"};
+    EXPECT_EQ(run_scene(scene).queries, "\x1b[c");
+}
+
+TEST(Probe, CapabilitiesFollowTheReplies) {
+    struct Case {
+        std::string replies;
+        bool kitty, sixel;
+    } cases[] = {
+        {SIXEL_ATTRIBUTES, false, true},
+        {PLAIN_ATTRIBUTES, false, false},
+        {KITTY_OK + PLAIN_ATTRIBUTES, true, false},
+        {KITTY_OK + "\x1b[?62;4c", true, true},
+        {"\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\" + SIXEL_ATTRIBUTES, false, true},
+    };
+    for (const Case& c : cases) {
+        Result r = run_scene(script({{5, c.replies}}));
+        EXPECT_EQ(r.kitty, c.kitty) << c.replies.substr(1);
+        EXPECT_EQ(r.sixel, c.sixel) << c.replies.substr(1);
+        EXPECT_EQ(r.typed, "") << c.replies.substr(1);
+        EXPECT_LT(r.probe_ms, 200) << "the fence ends the wait";
+    }
+}
+
+TEST(Probe, AsksForThePixelSizeOnlyWhenTheTerminalDoesNotTell) {
+    Result known = run_scene(script({{0, PLAIN_ATTRIBUTES}}));
+    EXPECT_EQ(known.queries.find("\x1b[14t"), std::string::npos);
+    EXPECT_EQ(known.pixel_width, 720);
+    EXPECT_EQ(known.pixel_height, 432);
+
+    Scene unknown = script({{0, "\x1b[4;585;720t" + SIXEL_ATTRIBUTES}});
+    unknown.pixel_size_known = false;
+    Result asked = run_scene(unknown);
+    EXPECT_NE(asked.queries.find("\x1b[14t"), std::string::npos);
+    EXPECT_LT(asked.queries.find("\x1b[14t"), asked.queries.find("\x1b[c"));
+    EXPECT_EQ(asked.pixel_width, 720);
+    EXPECT_EQ(asked.pixel_height, 585);
+    EXPECT_TRUE(asked.sixel);
+}
+
+TEST(Probe, SilentTerminalCostsTheDeadlineOnce) {
+    Result r = run_scene(Scene{});
+    std::printf("probe of a terminal that does not answer: %d ms\n", r.probe_ms);
+    EXPECT_GE(r.probe_ms, 240);
+    EXPECT_LT(r.probe_ms, 350);
+    EXPECT_FALSE(r.kitty);
+    EXPECT_FALSE(r.sixel);
+}
+
+TEST(Probe, AnsweringTerminalCostsLittle) {
+    Result r = run_scene(script({{0, KITTY_OK + SIXEL_ATTRIBUTES}}));
+    std::printf("probe of a terminal that answers at once: %d ms\n", r.probe_ms);
+    EXPECT_LT(r.probe_ms, 50);
+}
+
+TEST(Probe, KeysTypedAmongRepliesAreKeptInOrder) {
+    Scene scene =
+        script({{0, "10"}, {5, " 5" + KITTY_OK + "0"}, {5, "0\x1b[A" + SIXEL_ATTRIBUTES + "\r"}});
+    Result r = run_scene(scene);
+    EXPECT_TRUE(r.kitty);
+    EXPECT_TRUE(r.sixel);
+    EXPECT_EQ(r.typed, "10 500\x1b[A\r");
+}
+
+TEST(Probe, ReplyAfterTheDeadlineIsNeverTyped) {
+    Scene scene = script({{100, "1"}, {300, "2" + KITTY_OK}, {50, SIXEL_ATTRIBUTES + "3"}});
+    scene.read_after_ms = 800;
+    Result r = run_scene(scene);
+    EXPECT_LT(r.probe_ms, 350);
+    EXPECT_EQ(r.typed, "123");
+    // Late, but still the terminal's word.
+    EXPECT_TRUE(r.kitty);
+    EXPECT_TRUE(r.sixel);
+}
+
+TEST(Probe, EscapeTypedBeforeTheDeadlineStaysAKey) {
+    Scene scene = script({{50, "\x1b"}});
+    scene.read_after_ms = 300;
+    Result r = run_scene(scene);
+    EXPECT_EQ(r.typed, "\x1b");
+}
+
+TEST(Probe, AsksNothingOutsideTheForeground) {
+    Scene scene = script({{0, SIXEL_ATTRIBUTES}});
+    scene.background = true;
+    scene.read_after_ms = 0;  // a job in the background may not read
+    Result r = run_scene(scene);
+    EXPECT_EQ(r.queries, "");
+    EXPECT_LT(r.probe_ms, 50);
+    EXPECT_FALSE(r.sixel);
+}
+
+// A stand-in for tmux that answers the option query as told.
+std::string fake_tmux(const std::string& answer) {
+    std::string dir = std::string(::testing::TempDir()) + "pixels_tmux_" + answer;
+    std::string make = "mkdir -p '" + dir + "'";
+    EXPECT_EQ(std::system(make.c_str()), 0);
+    std::ofstream file(dir + "/tmux");
+    file << "#!/bin/sh\n"
+         << "[ \"$*\" = \"show-options -gv allow-passthrough\" ] || exit 1\n"
+         << "echo " << answer << "\n";
+    file.close();
+    EXPECT_EQ(chmod((dir + "/tmux").c_str(), 0755), 0);
+    return "PATH=" + dir + ":/usr/bin:/bin";
+}
+
+TEST(Probe, InsideTmuxAsksThroughPassthroughOnly) {
+    Scene on = script({{0, KITTY_OK + PLAIN_ATTRIBUTES}});
+    on.env = {"TMUX=/tmp/tmux-0/default,1,0", fake_tmux("on")};
+    Result r = run_scene(on);
+    EXPECT_EQ(r.queries,
+              "\x1bPtmux;\x1b\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\x1b\\\x1b\x1b[c\x1b\\");
+    EXPECT_TRUE(r.passthrough);
+    EXPECT_TRUE(r.kitty);
+
+    Scene off = script({{0, KITTY_OK + SIXEL_ATTRIBUTES}});
+    off.env = {"TMUX=/tmp/tmux-0/default,1,0", fake_tmux("off")};
+    r = run_scene(off);
+    EXPECT_EQ(r.queries, "");
+    EXPECT_FALSE(r.passthrough);
+    EXPECT_FALSE(r.kitty);
+    EXPECT_FALSE(r.sixel);
+    // What the terminal sent unasked is input like any other.
+    EXPECT_EQ(r.typed, KITTY_OK + SIXEL_ATTRIBUTES);
+}
+
+}  // namespace

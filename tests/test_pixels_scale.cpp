@@ -1,0 +1,64 @@
+// Shrinking the picture for small terminals and placing it in the text area.
+#include <gtest/gtest.h>
+
+#include "platform/displays/pixel_scale.h"
+
+namespace {
+
+TEST(PixelScale, StepIsTheSmallestThatFits) {
+    struct Case {
+        int available_width, available_height, step;
+    } cases[] = {
+        {640, 480, 1}, {2000, 2000, 1}, {0, 0, 1},     {639, 480, 2},
+        {640, 479, 2}, {320, 240, 2},   {319, 900, 3}, {1000, 100, 5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scale_step(640, 480, c.available_width, c.available_height), c.step)
+            << c.available_width << "x" << c.available_height;
+}
+
+TEST(PixelScale, EveryLitPixelSurvivesAndPointsBeatAxes) {
+    auto fb = std::make_unique<Framebuffer>();
+    fb->width = 7;  // not a whole number of blocks
+    fb->height = 5;
+    fb->pixels[0][0] = 15;  // axis and point share the first block
+    fb->pixels[1][1] = 2;
+    fb->pixels[4][6] = 15;  // alone in the last, partial block
+    fb->pixels[2][3] = 2;   // a point beside ...
+    fb->pixels[3][3] = 15;  // ... an axis pixel, same block
+    ScaledPicture p = scale_down(*fb, 2);
+    ASSERT_EQ(p.width, 4);
+    ASSERT_EQ(p.height, 3);
+    EXPECT_EQ(p.at(0, 0), 2);
+    EXPECT_EQ(p.at(3, 2), 15);
+    EXPECT_EQ(p.at(1, 1), 2);
+    int lit = 0;
+    for (std::uint8_t c : p.pixels) lit += c != 0;
+    EXPECT_EQ(lit, 3);
+}
+
+TEST(PixelScale, LayoutKeepsTheBottomRowFree) {
+    struct Case {
+        TextArea area;
+        int step, cell_width, cell_height, columns, rows;
+    } cases[] = {
+        // 6x13 cells on a 120x45 terminal: room for the whole picture.
+        {{120, 45, 720, 585}, 1, 6, 13, 107, 37},
+        // 80x24 at 9x18: 432 rows less one cell row is too low for 480.
+        {{80, 24, 720, 432}, 2, 9, 18, 36, 14},
+        // No pixel size known: cells of 9x18 assumed.
+        {{80, 25, 0, 0}, 2, 9, 18, 36, 14},
+        // Exactly 480 rows above the bottom row.
+        {{80, 31, 640, 496}, 1, 8, 16, 80, 30},
+    };
+    for (const Case& c : cases) {
+        PictureLayout l = lay_out(640, 480, c.area);
+        EXPECT_EQ(l.step, c.step) << c.area.columns << "x" << c.area.rows;
+        EXPECT_EQ(l.cell_width, c.cell_width);
+        EXPECT_EQ(l.cell_height, c.cell_height);
+        EXPECT_EQ(l.columns, c.columns);
+        EXPECT_EQ(l.rows, c.rows);
+    }
+}
+
+}  // namespace

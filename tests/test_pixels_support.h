@@ -1,0 +1,33 @@
+// Pictures and decoders shared by the pixel display tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/displays/display.h"
+
+// The 16-colour palette the tests encode with: the usual EGA levels.
+extern const Rgb TEST_PALETTE[16];
+
+// The program's picture for the range 0..500 Hz on a width x height screen:
+// both axes in white and the 500 points in green, as the plot draws them;
+// without the points, the screen as the axes leave it.
+std::unique_ptr<Framebuffer> locus_picture(int width = 640, int height = 480,
+                                           bool with_points = true);
+
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;  // three bytes a pixel, row after row
+    Rgb at(int x, int y) const {
+        const std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+// Decoded by libpng; an empty image when the bytes are no PNG.
+RgbImage decode_png(const std::string& png);
+
+std::string read_file(const std::string& path);

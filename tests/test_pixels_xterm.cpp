@@ -1,0 +1,209 @@
+// The whole program in a real sixel terminal: xterm as a VT340 on a virtual
+// X server, the range typed as a user would, the screen read back.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/displays/display.h"
+#include "test_pixels_support.h"
+#include "test_pixels_xscreen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& display) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int run(const std::vector<std::string>& args, const std::string& display) {
+    int status = 0;
+    waitpid(spawn(args, display), &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void end(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+// Palette index of each pixel: the entry nearest to its colour, -1 for
+// colours far from every entry (the terminal's own grey).
+std::vector<int> palette_indices(const std::vector<ScreenPixel>& rgb) {
+    std::vector<int> out(rgb.size(), -1);
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        for (int c = 0; c < 16; ++c) {
+            const Rgb& e = DEFAULT_PALETTE[c];
+            if (std::abs(rgb[i].r - e.r) <= 3 && std::abs(rgb[i].g - e.g) <= 3 &&
+                std::abs(rgb[i].b - e.b) <= 3)
+                out[i] = c;
+        }
+    }
+    return out;
+}
+
+constexpr int SHOT_WIDTH = 800;
+constexpr int SHOT_HEIGHT = 700;
+
+// Where the 640x480 picture lies in the shot: a black rectangle with the
+// terminal's grey left of and above its top left corner.
+bool find_picture(const std::vector<int>& shot, int* left, int* top) {
+    auto at = [&](int x, int y) { return shot[std::size_t(y) * SHOT_WIDTH + x]; };
+    for (int y = 1; y < SHOT_HEIGHT - 480; ++y)
+        for (int x = 1; x < SHOT_WIDTH - 640; ++x)
+            if (at(x, y) == 0 && at(x - 1, y) == -1 && at(x, y - 1) == -1 &&
+                at(x + 639, y + 479) == 0) {
+                *left = x;
+                *top = y;
+                return true;
+            }
+    return false;
+}
+
+int count_colour(const std::vector<int>& shot, int colour) {
+    int n = 0;
+    for (int c : shot) n += c == colour;
+    return n;
+}
+
+bool wait_until(const std::function<bool()>& done, int ms) {
+    auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The program started in xterm as a VT340, on a grey background, waiting
+// at its prompt.
+class SixelTerminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(screen_.up()) << "Xvfb did not start";
+        std::string dir =
+            std::string(::testing::TempDir()) + "pixels_xterm_" + std::to_string(getpid());
+        ASSERT_EQ(run({"mkdir", "-p", dir}, ""), 0);
+        status_file_ = dir + "/status";
+        std::remove(status_file_.c_str());
+        // Cells of 6x13 on 120x45: room for the whole picture. The shell
+        // keeps the terminal open after the run, so its last screen can be
+        // read.
+        std::string command = "'" CRLOCUS_BINARY "'; echo $? > '" + status_file_ + "'; sleep 60";
+        xterm_ = spawn({"xterm", "-ti", "vt340", "-geometry", "120x45+0+0", "-fn", "fixed", "-bg",
+                        "rgb:60/60/60", "-fg", "white", "-e", "sh", "-c", command},
+                       screen_.name());
+        // The prompt is white text on the grey.
+        ASSERT_TRUE(wait_until([&] { return count_colour(shot(20), 15) > 100; }, 10000))
+            << "no prompt";
+        ASSERT_EQ(run({"xdotool", "mousemove", "300", "300"}, screen_.name()), 0);
+    }
+    void TearDown() override { end(xterm_); }
+
+    std::vector<int> shot(int height = SHOT_HEIGHT) {
+        return palette_indices(screen_.capture(SHOT_WIDTH, height));
+    }
+    void type_line(const std::string& text) {
+        ASSERT_EQ(run({"xdotool", "type", "--delay", "30", text}, screen_.name()), 0);
+        ASSERT_EQ(run({"xdotool", "key", "Return"}, screen_.name()), 0);
+    }
+    void press_key() { ASSERT_EQ(run({"xdotool", "key", "space"}, screen_.name()), 0); }
+    // The exit code, once the run has ended.
+    std::string status() {
+        wait_until([&] { return !read_file(status_file_).empty(); }, 5000);
+        return read_file(status_file_);
+    }
+
+    // Compares the picture found in the shot with the framebuffer.
+    void expect_picture(const std::vector<int>& s, const Framebuffer& fb, int* top) {
+        int left = 0;
+        ASSERT_TRUE(find_picture(s, &left, top)) << "no picture";
+        int wrong = 0;
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                int got = s[std::size_t(*top + y) * SHOT_WIDTH + left + x];
+                if (got != fb.pixels[y][x] && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") shows " << got << ", wanted "
+                                  << int(fb.pixels[y][x]);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+
+  private:
+    VirtualScreen screen_;
+    std::string status_file_;
+    pid_t xterm_ = -1;
+};
+
+TEST_F(SixelTerminal, TypedRangeShowsTheLocusInPlace) {
+    type_line("0 500");
+    auto entered = Clock::now();
+
+    std::unique_ptr<Framebuffer> fb = locus_picture();
+    int points = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) points += fb->pixels[y][x] == 2;
+    std::vector<int> s;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            s = shot();
+            return count_colour(s, 2) >= points;
+        },
+        10000))
+        << "the locus did not appear";
+    auto shown = Clock::now();
+    std::printf(
+        "from Enter to the picture complete on the screen: %lld ms\n",
+        (long long)std::chrono::duration_cast<std::chrono::milliseconds>(shown - entered).count());
+    int top = 0;
+    expect_picture(s, *fb, &top);
+    // Nothing else was drawn in green.
+    EXPECT_EQ(count_colour(s, 2), points);
+
+    // A key ends the run: exit code 0 and the picture gone.
+    press_key();
+    EXPECT_EQ(status(), "0\n");
+    EXPECT_TRUE(wait_until([&] { return count_colour(shot(), 2) == 0; }, 2000));
+}
+
+TEST_F(SixelTerminal, RunTimeErrorLeavesThePictureWithTheReportBelow) {
+    // The second sample frequency is too large to be stored: 205 after the
+    // axes are drawn.
+    type_line("0 1e38");
+    EXPECT_EQ(status(), "205\n");
+    std::vector<int> s = shot();
+    int top = 0;
+    expect_picture(s, *locus_picture(640, 480, false), &top);
+    // The report is white text on the row under the picture.
+    int report = 0;
+    for (int y = top + 480; y < top + 480 + 16; ++y)
+        for (int x = 0; x < SHOT_WIDTH; ++x) report += s[std::size_t(y) * SHOT_WIDTH + x] == 15;
+    EXPECT_GT(report, 50);
+}
+
+}  // namespace
