@@ -1,1 +1,18 @@
-# graph tests
+# graph tests: the graphics interface over a display in memory, the plot on
+# it pixel by pixel, the text cells, and the whole program on a
+# pseudo-terminal.
+foreach(name test_graph_interface test_plot_frame test_plot_points)
+  add_executable(${name} ${name}.cpp)
+  target_link_libraries(${name} PRIVATE crl_plot crl_runtime_test_support GTest::gtest_main)
+  gtest_discover_tests(${name} TEST_PREFIX "graph.")
+endforeach()
+
+add_executable(test_cell_encoder test_cell_encoder.cpp)
+target_link_libraries(test_cell_encoder PRIVATE crl_graph GTest::gtest_main)
+gtest_discover_tests(test_cell_encoder TEST_PREFIX "graph.")
+
+add_executable(test_graph_terminal test_graph_terminal.cpp)
+target_link_libraries(test_graph_terminal PRIVATE crl_plot crl_pty_session GTest::gtest_main)
+target_compile_definitions(test_graph_terminal PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")
+add_dependencies(test_graph_terminal crlocus)
+gtest_discover_tests(test_graph_terminal TEST_PREFIX "graph.")

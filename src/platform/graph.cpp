@@ -1,1 +1,195 @@
-// placeholder until written
+// The graphics screen lives in memory; a display shows it to the user. No
+// driver file is read: every display is built into the program.
+#include "platform/graph.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/console.h"
+#include "platform/displays/all_displays.h"
+#include "platform/graph_testing.h"
+#include "platform/runtime_error.h"
+#include "platform/terminal.h"
+
+const Rgb DEFAULT_PALETTE[16] = {
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
+};
+
+namespace {
+
+constexpr std::uint8_t DRAWING_COLOUR = 15;
+
+struct DisplayEntry {
+    const char* name;
+    std::unique_ptr<Display> (*make)();
+};
+
+// Automatic detection tries them in this order: real pixels in the terminal
+// first, then a desktop window, then the text cells that any terminal which
+// can place its cursor shows.
+const DisplayEntry DISPLAYS[] = {
+    {"kitty", make_kitty_display},
+    {"sixel", make_sixel_display},
+    {"window", make_window_display},
+    {"text", make_text_cells_display},
+};
+
+Framebuffer framebuffer;
+std::int16_t result = grOk;
+GraphPosition current_position = {0, 0};
+
+std::unique_ptr<Display> chosen;
+Display* display = nullptr;  // the open one
+Display* given_display = nullptr;
+
+bool display_server_reachable() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+// The place in DISPLAYS of the display that opened, counted from 1; 0 when
+// none did.
+int open_display() {
+    const char* wanted = std::getenv("CRLOCUS_DISPLAY");
+    const bool automatic = !wanted || *wanted == '\0' || std::strcmp(wanted, "auto") == 0;
+    int position = 0;
+    for (const DisplayEntry& entry : DISPLAYS) {
+        ++position;
+        if (automatic) {
+            if (std::strcmp(entry.name, "window") == 0 && !display_server_reachable()) continue;
+        } else if (std::strcmp(entry.name, wanted) != 0) {
+            continue;
+        }
+        std::unique_ptr<Display> candidate = entry.make();
+        if (candidate->open()) {
+            chosen = std::move(candidate);
+            display = chosen.get();
+            return position;
+        }
+        if (!automatic) return 0;
+    }
+    return 0;
+}
+
+// The final wait calls this before it blocks and whenever the display's
+// descriptor wakes it, so the picture is complete on the screen while the
+// program waits.
+bool pump_display() {
+    const bool key = display->pump(framebuffer);
+    display->show(framebuffer);
+    return key;
+}
+
+void leave_display() {
+    display->leave(framebuffer);
+}
+
+void set_pixel(std::int32_t x, std::int32_t y, std::uint8_t colour) {
+    if (x < 0 || y < 0 || x >= framebuffer.width || y >= framebuffer.height) return;
+    framebuffer.pixels[y][x] = colour;
+}
+
+}  // namespace
+
+// The driver number given back is the display's place in the order of
+// detection, counted from 1; every display has the one mode 0. No driver is
+// read from a file, so the path plays no part.
+void initgraph(std::int16_t& graph_driver, std::int16_t& graph_mode, const char*) {
+    int driver = 0;
+    if (given_display) {
+        if (given_display->open()) {
+            display = given_display;
+            driver = 1;
+        }
+    } else {
+        driver = open_display();
+    }
+    if (!display) {
+        result = grNotDetected;
+        return;
+    }
+    framebuffer.width = std::min(std::max(display->width(), 1), Framebuffer::MAX_WIDTH);
+    framebuffer.height = std::min(std::max(display->height(), 1), Framebuffer::MAX_HEIGHT);
+    std::memset(framebuffer.pixels, 0, sizeof framebuffer.pixels);
+    current_position = {0, 0};
+    graph_driver = static_cast<std::int16_t>(driver);
+    graph_mode = 0;
+    result = grOk;
+    set_wait_hook({display->event_fd(), pump_display});
+    set_leave_graphics_hook(leave_display);
+}
+
+std::int16_t graphresult() {
+    const std::int16_t last = result;
+    result = grOk;
+    return last;
+}
+
+std::int16_t getmaxx() {
+    return static_cast<std::int16_t>(framebuffer.width - 1);
+}
+
+std::int16_t getmaxy() {
+    return static_cast<std::int16_t>(framebuffer.height - 1);
+}
+
+// Bresenham's line, every pixel clipped on its own: a line may start and end
+// far outside the screen.
+void line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+    const std::int32_t dx = std::abs(std::int32_t{x2} - x1);
+    const std::int32_t dy = -std::abs(std::int32_t{y2} - y1);
+    const std::int32_t step_x = x1 < x2 ? 1 : -1;
+    const std::int32_t step_y = y1 < y2 ? 1 : -1;
+    std::int32_t x = x1;
+    std::int32_t y = y1;
+    std::int32_t error = dx + dy;
+    for (;;) {
+        set_pixel(x, y, DRAWING_COLOUR);
+        if (x == x2 && y == y2) break;
+        const std::int32_t twice = 2 * error;
+        if (twice >= dy) {
+            error += dy;
+            x += step_x;
+        }
+        if (twice <= dx) {
+            error += dx;
+            y += step_y;
+        }
+    }
+}
+
+void moveto(std::int16_t x, std::int16_t y) {
+    current_position = {x, y};
+}
+
+// A 16-colour screen keeps the low four bits of a colour number.
+void putpixel(std::int16_t x, std::int16_t y, std::uint16_t colour) {
+    set_pixel(x, y, static_cast<std::uint8_t>(colour & 0x0F));
+}
+
+void closegraph() {
+    if (!display) return;
+    set_leave_graphics_hook(nullptr);
+    set_wait_hook({});
+    display->close();
+    display = nullptr;
+    chosen.reset();
+    console_screen_cleared();
+}
+
+void graph_use_display(Display* test_display) {
+    given_display = test_display;
+}
+
+const Framebuffer& graph_framebuffer() {
+    return framebuffer;
+}
+
+GraphPosition graph_current_position() {
+    return current_position;
+}

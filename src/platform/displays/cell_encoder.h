@@ -1,0 +1,57 @@
+// The graphics screen as text cells: each cell a Unicode braille character
+// of 2x4 dots, or one plain ASCII character where the terminal cannot show
+// braille.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/displays/display.h"
+
+// Where the picture goes among the terminal's cells.
+struct CellLayout {
+    int dot_width = 0;  // the picture in dots, 4:3
+    int dot_height = 0;
+    int columns = 0;  // the cells it covers
+    int rows = 0;
+    int left = 0;  // its top left cell, counted from 0
+    int top = 0;
+};
+
+// The largest 4:3 picture that fits, centred. The two bottom rows stay free,
+// for a report under the picture and the shell's prompt after it, so that
+// nothing written there scrolls the picture away.
+CellLayout lay_out_cells(int terminal_columns, int terminal_rows);
+
+struct Cell {
+    std::uint8_t dots = 0;    // braille dot bits
+    std::uint8_t colour = 0;  // palette index, 0 for a cell without dots
+
+    bool operator==(const Cell&) const = default;
+};
+
+// The layout's cells row after row.
+using CellGrid = std::vector<Cell>;
+
+CellGrid blank_cells(const CellLayout& layout);
+
+// A dot is set when any pixel it covers is lit, so no single point vanishes
+// however far the screen is shrunk. A cell takes the colour of the points it
+// holds rather than the axes' white.
+CellGrid encode_cells(const Framebuffer& fb, const CellLayout& layout);
+
+enum class CellCharset { BRAILLE, ASCII };
+
+// From the locale the environment names (LC_ALL, then LC_CTYPE, then LANG;
+// nullptr for one that is unset).
+CellCharset charset_for_locale(const char* lc_all, const char* lc_ctype, const char* lang);
+
+// The character that shows the cell, UTF-8 encoded.
+std::string cell_glyph(Cell cell, CellCharset charset);
+
+// The escape sequences and characters that turn a screen showing `shown`
+// into one showing `wanted`; both belong to the same layout. Empty when
+// nothing changed.
+std::string encode_changes(const CellGrid& shown, const CellGrid& wanted, const CellLayout& layout,
+                           CellCharset charset);

@@ -1,0 +1,219 @@
+// The screen as braille or ASCII cells: the layout in the terminal, the dots,
+// the colours and the bytes that draw them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/displays/cell_encoder.h"
+
+namespace {
+
+std::unique_ptr<Framebuffer> screen(int width, int height) {
+    auto fb = std::make_unique<Framebuffer>();
+    fb->width = width;
+    fb->height = height;
+    return fb;
+}
+
+CellLayout dots_layout(int dot_width, int dot_height) {
+    CellLayout layout;
+    layout.dot_width = dot_width;
+    layout.dot_height = dot_height;
+    layout.columns = (dot_width + 1) / 2;
+    layout.rows = (dot_height + 3) / 4;
+    return layout;
+}
+
+struct LayoutCase {
+    int columns, rows;
+    CellLayout expected;
+};
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.columns << "x" << c.rows;
+}
+
+class CellLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(CellLayoutTest, TheLargest4To3PictureCentredAboveTheBottomTwoRows) {
+    const LayoutCase c = GetParam();
+    const CellLayout layout = lay_out_cells(c.columns, c.rows);
+    EXPECT_EQ(layout.dot_width, c.expected.dot_width);
+    EXPECT_EQ(layout.dot_height, c.expected.dot_height);
+    EXPECT_EQ(layout.columns, c.expected.columns);
+    EXPECT_EQ(layout.rows, c.expected.rows);
+    EXPECT_EQ(layout.left, c.expected.left);
+    EXPECT_EQ(layout.top, c.expected.top);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, CellLayoutTest,
+                         testing::Values(LayoutCase{80, 24, {116, 87, 58, 22, 11, 0}},
+                                         LayoutCase{80, 25, {120, 90, 60, 23, 10, 0}},
+                                         LayoutCase{200, 50, {256, 192, 128, 48, 36, 0}},
+                                         LayoutCase{40, 60, {80, 60, 40, 15, 0, 21}},
+                                         LayoutCase{3, 1, {0, 0, 0, 0, 1, 0}}));
+
+TEST(CellLayout, AlwaysFitsAndKeeps4To3) {
+    for (int columns = 1; columns <= 300; ++columns) {
+        for (int rows = 1; rows <= 120; ++rows) {
+            const CellLayout layout = lay_out_cells(columns, rows);
+            ASSERT_EQ(layout.dot_width * 3, layout.dot_height * 4);
+            ASSERT_LE(layout.left + layout.columns, columns) << columns << "x" << rows;
+            ASSERT_LE(layout.top + layout.rows, std::max(rows - 2, 0)) << columns << "x" << rows;
+            // One step larger would not fit.
+            ASSERT_TRUE(layout.dot_width + 4 > 2 * columns ||
+                        layout.dot_height + 3 > 4 * (rows - 2))
+                << columns << "x" << rows;
+        }
+    }
+}
+
+// By dot row from the top, then dot column.
+const std::uint8_t DOT_BITS[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+
+TEST(CellEncoder, EachPixelOfACellIsItsOwnBrailleDot) {
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            auto fb = screen(2, 4);
+            fb->pixels[y][x] = 15;
+            const CellGrid cells = encode_cells(*fb, dots_layout(2, 4));
+            ASSERT_EQ(cells.size(), 1U);
+            EXPECT_EQ(cells[0].dots, DOT_BITS[y][x]) << x << "," << y;
+        }
+    }
+}
+
+TEST(CellEncoder, NoSingleLitPixelVanishesWhenShrunk) {
+    const CellLayout layout = lay_out_cells(80, 24);
+    for (int y = 0; y < 480; y += 53) {
+        for (int x = 0; x < 640; x += 71) {
+            for (auto [px, py] : {std::pair{x, y}, std::pair{639, y}, std::pair{x, 479}}) {
+                auto fb = screen(640, 480);
+                fb->pixels[py][px] = 2;
+                const CellGrid cells = encode_cells(*fb, layout);
+                // One dot is set, in its place.
+                std::vector<std::pair<int, int>> dots;
+                for (std::size_t i = 0; i < cells.size(); ++i) {
+                    for (int dy = 0; dy < 4; ++dy) {
+                        for (int dx = 0; dx < 2; ++dx) {
+                            if (!(cells[i].dots & DOT_BITS[dy][dx])) continue;
+                            dots.push_back({int(i) % layout.columns * 2 + dx,
+                                            int(i) / layout.columns * 4 + dy});
+                            EXPECT_EQ(cells[i].colour, 2);
+                        }
+                    }
+                }
+                ASSERT_EQ(dots.size(), 1U) << px << "," << py;
+                EXPECT_LE(std::abs(dots[0].first * 640 - px * layout.dot_width), 640)
+                    << px << "," << py;
+                EXPECT_LE(std::abs(dots[0].second * 480 - py * layout.dot_height), 480)
+                    << px << "," << py;
+            }
+        }
+    }
+}
+
+TEST(CellEncoder, APointOutshinesTheAxisInItsCell) {
+    auto fb = screen(4, 4);
+    fb->pixels[0][0] = 15;  // axis only in the left cell
+    fb->pixels[1][0] = 15;
+    fb->pixels[0][2] = 15;  // axis and a point in the right cell
+    fb->pixels[3][3] = 2;
+    const CellGrid cells = encode_cells(*fb, dots_layout(4, 4));
+    ASSERT_EQ(cells.size(), 2U);
+    EXPECT_EQ(cells[0], (Cell{0x03, 15}));
+    EXPECT_EQ(cells[1], (Cell{0x81, 2}));
+}
+
+TEST(CellEncoder, AGrownPictureKeepsItsLinesWhole) {
+    auto fb = screen(4, 3);
+    for (int y = 0; y < 3; ++y) fb->pixels[y][1] = 15;
+    const CellGrid cells = encode_cells(*fb, dots_layout(8, 6));
+    ASSERT_EQ(cells.size(), 8U);  // 4 columns, 2 rows
+    // Pixel column 1 is dot columns 2 and 3: the right cell of the pair
+    // starting at column 1, both of its dot columns, every dot row.
+    EXPECT_EQ(cells[1], (Cell{0xFF, 15}));
+    EXPECT_EQ(cells[5], (Cell{0x1B, 15}));  // dot rows 4 and 5 only
+    for (int i : {0, 2, 3, 4, 6, 7}) EXPECT_EQ(cells[i].dots, 0) << i;
+}
+
+TEST(CellGlyph, BrailleFromU2800AndAsciiByShape) {
+    EXPECT_EQ(cell_glyph({0, 0}, CellCharset::BRAILLE), " ");
+    EXPECT_EQ(cell_glyph({0x01, 2}, CellCharset::BRAILLE), "\u2801");
+    EXPECT_EQ(cell_glyph({0x47, 15}, CellCharset::BRAILLE), "\u2847");
+    EXPECT_EQ(cell_glyph({0xFF, 15}, CellCharset::BRAILLE), "\u28FF");
+
+    const std::pair<std::uint8_t, char> ascii[] = {
+        {0x00, ' '},  {0x47, '|'},  {0xB8, '|'}, {0x24, '-'}, {0x6F, '+'},
+        {0x01, '\''}, {0x18, '\''}, {0x40, '.'}, {0xA0, '.'}, {0x41, ':'},
+    };
+    for (auto [dots, glyph] : ascii) {
+        EXPECT_EQ(cell_glyph({dots, 15}, CellCharset::ASCII), std::string(1, glyph)) << int{dots};
+    }
+}
+
+TEST(CellCharsetChoice, TheFirstLocaleSetDecides) {
+    struct Case {
+        const char *lc_all, *lc_ctype, *lang;
+        CellCharset expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "C.UTF-8", CellCharset::BRAILLE},
+        {nullptr, "en_GB.utf8", "C", CellCharset::BRAILLE},
+        {"", "", "de_DE.UTF-8", CellCharset::BRAILLE},
+        {"C", nullptr, "en_US.UTF-8", CellCharset::ASCII},
+        {nullptr, "POSIX", "C.UTF-8", CellCharset::ASCII},
+        {nullptr, nullptr, "cs_CZ.ISO-8859-2", CellCharset::ASCII},
+        {nullptr, nullptr, nullptr, CellCharset::ASCII},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(charset_for_locale(c.lc_all, c.lc_ctype, c.lang), c.expected)
+            << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " "
+            << (c.lang ? c.lang : "-");
+    }
+}
+
+// A layout of 12x2 cells placed at column 3, row 1 of the terminal.
+CellLayout placed_layout() {
+    CellLayout layout = dots_layout(24, 8);
+    layout.left = 3;
+    layout.top = 1;
+    return layout;
+}
+
+TEST(CellChanges, OnlyChangedCellsAreWrittenWithTheFewestMoves) {
+    const CellLayout layout = placed_layout();
+    const CellGrid blank = blank_cells(layout);
+    CellGrid wanted = blank;
+    wanted[0] = {0x01, 15};
+    wanted[3] = {0x02, 15};   // two blanks after the first: written as blanks
+    wanted[4] = {0x04, 2};    // a colour change
+    wanted[11] = {0x08, 2};   // six blanks: a cursor movement
+    wanted[12] = {0x40, 15};  // next row
+    EXPECT_EQ(encode_changes(blank, wanted, layout, CellCharset::BRAILLE),
+              "\x1b[2;4H\x1b[97m\u2801  \u2802\x1b[32m\u2804\x1b[6C\u2808"
+              "\x1b[3;4H\x1b[97m\u2840\x1b[0m");
+    EXPECT_EQ(encode_changes(wanted, wanted, layout, CellCharset::BRAILLE), "");
+
+    CellGrid fewer = wanted;
+    fewer[4] = {};  // cleared again: a blank over it
+    fewer[12] = {0x40, 2};
+    EXPECT_EQ(encode_changes(wanted, fewer, layout, CellCharset::ASCII),
+              "\x1b[2;8H \x1b[3;4H\x1b[32m.\x1b[0m");
+}
+
+TEST(CellChanges, BlanksBetweenLitCellsAreNotWrittenOverThem) {
+    const CellLayout layout = placed_layout();
+    CellGrid shown = blank_cells(layout);
+    shown[1] = {0x01, 15};
+    CellGrid wanted = shown;
+    wanted[0] = {0x01, 15};
+    wanted[2] = {0x01, 15};  // the lit cell between stays as it is
+    EXPECT_EQ(encode_changes(shown, wanted, layout, CellCharset::ASCII),
+              "\x1b[2;4H\x1b[97m'\x1b[1C'\x1b[0m");
+}
+
+}  // namespace
