@@ -27,4 +27,8 @@ extern ResponsePoint response_table[POINT_COUNT];
 Real48 extended_to_real48(Extended value);
 Extended real48_to_extended(Real48 value);
 
+// The frequency entry k (1 to POINT_COUNT) is sampled at: what
+// compute_response stores in omega before turning it into an angular frequency.
+Real48 sample_frequency(std::int16_t k);
+
 void compute_response();

@@ -1,1 +1,22 @@
-# numeric tests
+# numeric tests: Real48, compute_response, the number reader and the
+# crlocus-table command, checked against an exact model built on GMP.
+pkg_check_modules(GMPXX REQUIRED IMPORTED_TARGET gmpxx)
+
+add_library(crl_exact_reference STATIC support/exact_reference.cpp)
+target_include_directories(crl_exact_reference PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(crl_exact_reference PUBLIC PkgConfig::GMPXX)
+
+foreach(area real48 compute_response number_reader)
+  add_executable(test_numeric_${area} test_${area}.cpp)
+  target_link_libraries(test_numeric_${area} PRIVATE
+    crl_numeric crl_exact_reference crl_runtime_test_support GTest::gtest_main)
+  gtest_discover_tests(test_numeric_${area} TEST_PREFIX "numeric.")
+endforeach()
+
+add_executable(test_table_command test_table_command.cpp)
+target_link_libraries(test_table_command PRIVATE
+  crl_numeric crl_exact_reference crl_runtime_test_support GTest::gtest_main)
+target_compile_definitions(test_table_command PRIVATE
+  CRLOCUS_TABLE_BINARY="$<TARGET_FILE:crlocus-table>")
+add_dependencies(test_table_command crlocus-table)
+gtest_discover_tests(test_table_command TEST_PREFIX "table.")

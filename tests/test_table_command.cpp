@@ -1,0 +1,239 @@
+// The crlocus-table command, run as a program of its own.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/extended.h"
+#include "platform/number_reader.h"
+#include "platform/runtime_error.h"
+#include "response_table.h"
+#include "support/runtime_child.h"
+
+namespace {
+
+struct TableRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+TableRun run_table(const std::vector<std::string>& arguments) {
+    int out_pipe[2];
+    int err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        std::vector<char*> argv{const_cast<char*>(CRLOCUS_TABLE_BINARY)};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(CRLOCUS_TABLE_BINARY, argv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    TableRun run;
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    int open_count = 2;
+    while (open_count > 0 && poll(fds, 2, -1) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> fields_of(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream stream(line);
+    for (std::string field; std::getline(stream, field, '\t');) fields.push_back(field);
+    return fields;
+}
+
+const std::string HEADER = "k\tfrequency\tre\tim\tfrequency_bytes\tre_bytes\tim_bytes";
+
+TEST(TableCommand, PrintsTheHeaderAndOneLinePerEntry) {
+    const TableRun run = run_table({"0", "500"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 501u);
+    EXPECT_EQ(lines[0], HEADER);
+    EXPECT_EQ(lines[1],
+              "1\t1\t3.94768591203687e-05\t0.00628293726675366\t81 00 00 00 00 00\t"
+              "72 61 68 F4 93 25\t79 B1 0A 19 E1 4D");
+    EXPECT_EQ(lines[159],
+              "159\t159\t0.499512994977977\t0.499999762826064\t88 00 00 00 00 1F\t"
+              "7F B7 D2 2A C0 7F\t7F B1 0A F8 FF 7F");
+    EXPECT_EQ(lines[500],
+              "500\t500\t0.908000331649419\t0.289025482222314\t89 00 00 00 00 7A\t"
+              "80 31 B1 B5 72 68\t7F B6 E3 25 FB 13");
+    for (int k = 1; k <= 500; ++k) {
+        const std::vector<std::string> fields = fields_of(lines[k]);
+        ASSERT_EQ(fields.size(), 7u) << lines[k];
+        EXPECT_EQ(fields[0], std::to_string(k));
+        EXPECT_EQ(fields[1], std::to_string(k));
+    }
+}
+
+struct EntryCase {
+    std::vector<std::string> arguments;
+    int k;
+    const char* line;  // the fields that the decimals fill: k to im
+};
+
+TEST(TableCommand, EqualReversedAndEmptyRanges) {
+    const EntryCase cases[] = {
+        {{"100", "100"}, 1, "1\t100\t0.283043199674921\t0.450477243368368"},
+        {{"100", "100"}, 500, "500\t100\t0.283043199674921\t0.450477243368368"},
+        {{"-500", "0"}, 1, "1\t-499\t0.907665307283423\t-0.289497836326518"},
+        {{"-500", "0"}, 500, "500\t0\t0\t0"},
+        {{"1e30", "1"}, 500, "500\t0\t0\t0"},
+        // Both numbers come from one typed line: a third is discarded.
+        {{"0", "500 20"}, 500, "500\t500\t0.908000331649419\t0.289025482222314"},
+    };
+    for (const EntryCase& c : cases) {
+        const TableRun run = run_table(c.arguments);
+        ASSERT_EQ(run.exit_code, 0) << c.arguments[0] << " " << c.arguments[1];
+        const std::vector<std::string> lines = lines_of(run.out);
+        ASSERT_EQ(lines.size(), 501u);
+        EXPECT_EQ(lines[static_cast<std::size_t>(c.k)].rfind(std::string(c.line) + "\t", 0), 0u)
+            << lines[static_cast<std::size_t>(c.k)];
+    }
+}
+
+std::string hex(const Real48& r) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X", r.bytes[0], r.bytes[1],
+                  r.bytes[2], r.bytes[3], r.bytes[4], r.bytes[5]);
+    return text;
+}
+
+std::string decimal(const Real48& r) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15Lg", real48_to_extended(r));
+    return text;
+}
+
+// The command prints what the program's own reading and computing give.
+TEST(TableCommand, PrintsWhatTheProgramComputes) {
+    init_stack_limit();
+    for (const char* range : {"-1.5e-20 3.25e7", "2.5e37 -2.0e37", "1e-37 1e-36"}) {
+        const std::string text(range);
+        const std::size_t blank = text.find(' ');
+        const TableRun run = run_table({text.substr(0, blank), text.substr(blank + 1)});
+        ASSERT_EQ(run.exit_code, 0) << range;
+        const std::vector<std::string> lines = lines_of(run.out);
+        ASSERT_EQ(lines.size(), 501u);
+
+        const std::string typed = text + "\r\n";
+        TextSource source(typed);
+        int pending = 0;
+        f_low = extended_to_real48(read_number(source, pending));
+        f_high = extended_to_real48(read_number(source, pending));
+        ASSERT_EQ(pending, 0);
+        compute_response();
+        for (std::int16_t k = 1; k <= POINT_COUNT; ++k) {
+            const Real48 frequency = sample_frequency(k);
+            const ResponsePoint& point = response_table[k - 1];
+            const std::string expected = std::to_string(k) + "\t" + decimal(frequency) + "\t" +
+                                         decimal(point.re) + "\t" + decimal(point.im) + "\t" +
+                                         hex(frequency) + "\t" + hex(point.re) + "\t" +
+                                         hex(point.im);
+            ASSERT_EQ(lines[static_cast<std::size_t>(k)], expected) << range;
+        }
+    }
+}
+
+TEST(TableCommand, AnyOtherNumberOfArgumentsIsAUsageError) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, {"1"}, {"1", "2", "3"}}) {
+        const TableRun run = run_table(arguments);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "usage: crlocus-table F_LOW F_HIGH\n");
+    }
+}
+
+struct FailureCase {
+    std::vector<std::string> arguments;
+    int error;
+    bool header;  // printed before the failure
+};
+
+TEST(TableCommand, ErrorsEndItAsTheyEndTheProgram) {
+    const FailureCase cases[] = {
+        {{"abc", "1"}, 106, false},
+        {{"10", "12x"}, 106, false},
+        {{"10,5", "20"}, 106, false},
+        {{"10", "1e"}, 106, false},
+        {{"10", "1e4940"}, 106, false},
+        {{"10", "1e-4999"}, 106, false},
+        {{"10", ""}, 106, false},
+        {{"1.8e38", "10"}, 205, false},
+        {{"10", "1.8e38"}, 205, false},
+        {{"10", "1e4000"}, 205, false},
+        {{"0", "1e38"}, 205, true},
+        {{"2.7078810371228416e37", "2.7078810371228416e37"}, 205, true},
+    };
+    for (const FailureCase& c : cases) {
+        const std::string name = c.arguments[0] + " " + c.arguments[1];
+        const TableRun first = run_table(c.arguments);
+        EXPECT_EQ(first.exit_code, c.error) << name;
+        EXPECT_EQ(first.err, "") << name;
+        const std::string before = c.header ? HEADER + "\n" : "";
+        ASSERT_EQ(first.out.rfind(before, 0), 0u) << name << ": " << first.out;
+        const std::string report = first.out.substr(before.size());
+        EXPECT_TRUE(is_report(report, c.error)) << name << ": " << first.out;
+        EXPECT_EQ(run_table(c.arguments).out, first.out) << name << ": the same place on every run";
+    }
+}
+
+TEST(TableCommand, EachCheckNamesItsOwnPlace) {
+    const std::string malformed_first = run_table({"abc", "1"}).out;
+    const std::string malformed_second = run_table({"10", "12x"}).out;
+    const std::string too_large_first = run_table({"1.8e38", "10"}).out;
+    const std::string too_large_second = run_table({"10", "1.8e38"}).out;
+    EXPECT_EQ(malformed_first, malformed_second) << "one status check for both numbers";
+    EXPECT_NE(too_large_first, too_large_second) << "each number is stored on its own";
+    EXPECT_NE(malformed_first.substr(17), too_large_first.substr(17));
+}
+
+TEST(TableCommand, TheSampleJustBelowTheThresholdCompletes) {
+    const TableRun run = run_table({"2.707881037118973e37", "2.707881037118973e37"});
+    EXPECT_EQ(run.exit_code, 0);
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 501u);
+    EXPECT_EQ(fields_of(lines[500])[4], "FD 4D 6E 83 F9 22");
+}
+
+}  // namespace
