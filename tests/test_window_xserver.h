@@ -1,0 +1,55 @@
+// A virtual X server (Xvfb) for the window tests, on a display number of its
+// own so that tests running side by side do not meet, and the few X requests
+// the tests make of it. Nothing of Xlib shows here: its Display would clash
+// with the program's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct WindowImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;  // 0xRRGGBB, row after row
+
+    std::uint32_t at(int x, int y) const { return pixels[y * width + x]; }
+};
+
+class VirtualXServer {
+  public:
+    // Starts the server and connects to it; started() tells whether it came up.
+    VirtualXServer();
+    ~VirtualXServer();
+    // Shuts the server down, as when it crashes or the network to it breaks.
+    void stop();
+    VirtualXServer(const VirtualXServer&) = delete;
+    VirtualXServer& operator=(const VirtualXServer&) = delete;
+
+    bool started() const { return connection_ != nullptr; }
+    // ":N", for DISPLAY.
+    const std::string& name() const { return name_; }
+
+    // The viewable top-level window whose title starts with prefix, waiting
+    // up to timeout_ms for it to appear; 0 when none did.
+    unsigned long find_window(const std::string& prefix, int timeout_ms);
+    std::string title(unsigned long window);
+    WindowImage capture(unsigned long window);
+    // Moves the window to the top left of the screen and resizes it.
+    void resize(unsigned long window, int width, int height);
+    // Covers the whole screen with a white window and takes it away again,
+    // leaving every window below to be repainted.
+    void cover_screen();
+    // Asks the window to close, as a window manager's close button does.
+    void request_close(unsigned long window);
+    // Presses and releases a key (an X keysym name such as "q" or "Shift_L")
+    // in the window.
+    void press_key(unsigned long window, const std::string& key);
+    // True while the window exists.
+    bool exists(unsigned long window);
+
+  private:
+    int pid_ = -1;
+    std::string name_;
+    void* connection_ = nullptr;
+};
