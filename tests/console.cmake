@@ -1,1 +1,25 @@
-# console tests
+# console tests: the line editor and key decoder as pure logic, and the whole
+# program on a pseudo-terminal whose screen libvterm models.
+pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
+
+add_library(crl_pty_session STATIC support/pty_session.cpp)
+target_include_directories(crl_pty_session PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(crl_pty_session PUBLIC PkgConfig::VTERM util)
+
+add_executable(test_console_pty_session test_console_pty_session.cpp)
+target_link_libraries(test_console_pty_session PRIVATE crl_pty_session GTest::gtest_main)
+gtest_discover_tests(test_console_pty_session TEST_PREFIX "console.")
+
+foreach(name test_key_decoder test_line_editor)
+  add_executable(${name} ${name}.cpp)
+  target_link_libraries(${name} PRIVATE crl_console GTest::gtest_main)
+  gtest_discover_tests(${name} TEST_PREFIX "console.")
+endforeach()
+
+# The program itself on a pseudo-terminal.
+add_executable(test_console_program test_console_program.cpp)
+target_include_directories(test_console_program PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(test_console_program PRIVATE crl_pty_session GTest::gtest_main)
+target_compile_definitions(test_console_program PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")
+add_dependencies(test_console_program crlocus)
+gtest_discover_tests(test_console_program TEST_PREFIX "console.")

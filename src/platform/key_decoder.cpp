@@ -1,1 +1,117 @@
-// placeholder until written
+#include "platform/key_decoder.h"
+
+namespace {
+
+constexpr std::uint8_t ESC = 0x1B;
+constexpr std::uint8_t DEL = 0x7F;
+
+bool is_printable_ascii(std::uint8_t byte) {
+    return byte >= 0x20 && byte <= 0x7E;
+}
+
+// The final byte of a control sequence.
+bool is_final(std::uint8_t byte) {
+    return byte >= 0x40 && byte <= 0x7E;
+}
+
+// Parameters and intermediates of a control sequence.
+bool is_parameter(std::uint8_t byte) {
+    return byte >= 0x20 && byte <= 0x3F;
+}
+
+// The console's characters are Latin-1; the C1 controls are no characters.
+int latin1_code(std::uint32_t code_point) {
+    if (code_point >= 0xA0 && code_point <= 0xFF) return static_cast<int>(code_point);
+    return NO_CODE;
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::uint8_t byte, std::vector<int>& keys) {
+    switch (state_) {
+        case State::GROUND:
+            break;
+        case State::ESCAPE:
+            if (byte == '[') {
+                state_ = State::CSI;
+                csi_begun_ = false;
+            } else if (byte == 'O') {
+                state_ = State::SS3;
+            } else if (byte == ESC) {
+                keys.push_back(KEY_ESCAPE);
+            } else if (is_printable_ascii(byte)) {
+                // Alt with a key: no character code.
+                keys.push_back(NO_CODE);
+                state_ = State::GROUND;
+            } else {
+                keys.push_back(KEY_ESCAPE);
+                state_ = State::GROUND;
+                break;
+            }
+            return;
+        case State::CSI:
+            // The Linux console sends F1 to F5 as ESC [ [ A to ESC [ [ E.
+            if (!csi_begun_ && byte == '[') {
+                state_ = State::LINUX_FUNCTION_KEY;
+                return;
+            }
+            csi_begun_ = true;
+            if (is_parameter(byte)) return;
+            keys.push_back(NO_CODE);
+            state_ = State::GROUND;
+            if (is_final(byte)) return;
+            break;
+        case State::LINUX_FUNCTION_KEY:
+            keys.push_back(NO_CODE);
+            state_ = State::GROUND;
+            if (is_final(byte)) return;
+            break;
+        case State::SS3:
+            if (is_parameter(byte)) return;
+            state_ = State::GROUND;
+            if (is_final(byte)) {
+                // Keypad Enter in application mode.
+                keys.push_back(byte == 'M' ? KEY_ENTER : NO_CODE);
+                return;
+            }
+            keys.push_back(NO_CODE);
+            break;
+        case State::UTF8:
+            if (byte >= 0x80 && byte <= 0xBF) {
+                code_point_ = (code_point_ << 6) | (byte & 0x3F);
+                if (--continuations_left_ > 0) return;
+                state_ = State::GROUND;
+                // Overlong forms and surrogates are no characters.
+                bool valid = code_point_ >= code_point_minimum_ && code_point_ <= 0x10FFFF &&
+                             !(code_point_ >= 0xD800 && code_point_ <= 0xDFFF);
+                keys.push_back(valid ? latin1_code(code_point_) : NO_CODE);
+                return;
+            }
+            keys.push_back(NO_CODE);
+            state_ = State::GROUND;
+            break;
+    }
+
+    // The byte starts something new.
+    if (byte == ESC) {
+        state_ = State::ESCAPE;
+    } else if (byte == DEL) {
+        // What the terminal's Backspace key sends.
+        keys.push_back(KEY_BACKSPACE);
+    } else if (byte < 0x80) {
+        keys.push_back(byte);
+    } else if (byte >= 0xC2 && byte <= 0xF4) {
+        state_ = State::UTF8;
+        continuations_left_ = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
+        code_point_minimum_ = byte < 0xE0 ? 0x80 : byte < 0xF0 ? 0x800 : 0x10000;
+        code_point_ = byte & (0x3F >> continuations_left_);
+    } else {
+        keys.push_back(NO_CODE);
+    }
+}
+
+void KeyDecoder::timed_out(std::vector<int>& keys) {
+    if (state_ == State::GROUND) return;
+    keys.push_back(state_ == State::ESCAPE ? KEY_ESCAPE : NO_CODE);
+    state_ = State::GROUND;
+}

@@ -24,6 +24,10 @@ int terminal_read_byte(int timeout_ms);
 // True when an input byte is waiting; it is not taken.
 bool terminal_key_waiting();
 
+// Empties the terminal's input and the bytes kept: Ctrl-Break empties the
+// keyboard buffer.
+void terminal_discard_input();
+
 // Bytes that arrived while something else was read (keys typed ahead of a
 // probe's reply), handed back in order as typed input.
 void terminal_keep_typed(std::string_view bytes);

@@ -1,0 +1,40 @@
+// Terminal input bytes to keys. A key is the character code the keyboard
+// gives (0 to 255: the control codes, then Latin-1) or NO_CODE for a key
+// that has none (cursor and function keys, characters beyond Latin-1).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+inline constexpr int NO_CODE = -1;
+
+inline constexpr int KEY_BACKSPACE = 8;
+inline constexpr int KEY_ENTER = 13;
+inline constexpr int KEY_ESCAPE = 27;
+
+// A terminal sends an escape sequence in one go; an Esc with nothing behind
+// it for this long was the Esc key.
+inline constexpr int ESCAPE_TIMEOUT_MS = 30;
+
+class KeyDecoder {
+  public:
+    // Appends the keys the byte completes: none while a sequence is still
+    // open, two when the byte ends a sequence it does not belong to.
+    void feed(std::uint8_t byte, std::vector<int>& keys);
+
+    // True while a begun sequence is held: the caller waits at most
+    // ESCAPE_TIMEOUT_MS for the next byte, then calls timed_out.
+    bool holding() const { return state_ != State::GROUND; }
+
+    // No byte followed: appends the key the held bytes stand for.
+    void timed_out(std::vector<int>& keys);
+
+  private:
+    enum class State { GROUND, ESCAPE, CSI, LINUX_FUNCTION_KEY, SS3, UTF8 };
+
+    State state_ = State::GROUND;
+    bool csi_begun_ = false;
+    std::uint32_t code_point_ = 0;
+    std::uint32_t code_point_minimum_ = 0;
+    int continuations_left_ = 0;
+};

@@ -1,0 +1,100 @@
+// A program run on a pseudo-terminal whose screen is modelled by libvterm.
+//
+// The session keeps a descriptor of the terminal's slave side open for its
+// whole life, so the terminal outlives the program: its settings and the
+// bytes still in its input queue can be read after the program ended.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+#include <vterm.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct PtyOptions {
+    int rows = 25;
+    int cols = 80;
+    int pixel_width = 0;  // the size the terminal reports in pixels; 0 for none
+    int pixel_height = 0;
+    std::vector<std::string> env;  // "NAME=value", added to or overriding the inherited ones
+    std::string stdin_path;        // standard input from this file when not empty
+    std::string stdout_path;       // standard output to this file when not empty
+    // libvterm answers some queries (device attributes, cursor position) by
+    // itself; its answers reach the program only when this is set, so by
+    // default a probe of the terminal sees no reply.
+    bool answer_queries = false;
+};
+
+class PtySession {
+  public:
+    explicit PtySession(const std::string& program, std::vector<std::string> args = {},
+                        PtyOptions options = {});
+    ~PtySession();  // kills the program if it still runs
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    // Bytes typed on the keyboard.
+    void type(std::string_view bytes);
+
+    // Feeds the program's output to the screen until cond holds; false on timeout.
+    bool wait_for(const std::function<bool()>& cond, int timeout_ms);
+    bool wait_for_text(std::string_view text, int timeout_ms);  // anywhere on the screen
+    // Until nothing arrives for quiet_ms (or timeout_ms passed).
+    void settle(int quiet_ms, int timeout_ms);
+
+    std::string row_text(int row) const;              // UTF-8, trailing blanks trimmed
+    std::string screen_text() const;                  // every row, each ended by '\n'
+    std::uint32_t cell_char(int row, int col) const;  // code point, 0 for an empty cell
+    VTermColor cell_fg(int row, int col) const;
+    VTermColor cell_bg(int row, int col) const;
+    struct Cursor {
+        int row;
+        int col;
+        bool visible;
+    };
+    Cursor cursor() const;
+    // Rows pushed off the top of the screen by scrolling, oldest first.
+    const std::vector<std::string>& scrollback() const { return scrollback_; }
+
+    // The exit code (128 + signal number when killed); nullopt on timeout.
+    // Output written before the end is on the screen afterwards.
+    std::optional<int> wait_exit(int timeout_ms);
+    bool running();
+
+    const std::string& output() const { return output_; }  // every byte written to the terminal
+
+    // New window size: the program gets SIGWINCH.
+    void resize(int rows, int cols);
+
+    // The terminal's settings as they stand now.
+    termios terminal_settings() const;
+    // The bytes still waiting in the terminal's input queue, taken out of it.
+    // Switches the terminal to raw mode to read them, so call it last.
+    std::string read_pending_input();
+
+    int master_fd() const { return master_; }
+    pid_t pid() const { return pid_; }
+
+  private:
+    bool pump(int timeout_ms);  // true when output arrived
+    void drain();
+    static int on_pushline(int cols, const VTermScreenCell* cells, void* user);
+    static int on_termprop(VTermProp prop, VTermValue* value, void* user);
+    static void on_output(const char* bytes, std::size_t len, void* user);
+
+    int master_ = -1;
+    int slave_ = -1;
+    pid_t pid_ = -1;
+    std::optional<int> exit_code_;
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    VTermScreenCallbacks callbacks_{};
+    bool cursor_visible_ = true;
+    std::string output_;
+    std::vector<std::string> scrollback_;
+};

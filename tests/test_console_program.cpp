@@ -1,0 +1,611 @@
+// The whole program on a pseudo-terminal: the dialogue as the screen shows
+// it, the outcomes of typed ranges, Ctrl-Break, the terminal after the run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver.h"
+#include "support/pty_session.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string PROMPT = RANGE_PROMPT;
+const std::string PROMPT_SHOWN = PROMPT.substr(0, PROMPT.size() - 1);  // rows are trimmed
+const int PROMPT_LENGTH = static_cast<int>(PROMPT.size());
+constexpr int WAIT_MS = 10000;
+
+// "none" is no display at all: the run ends in init_plot_frame with exit
+// code 1. "text" draws with text cells and reaches the final wait.
+PtyOptions program_options(const std::string& display = "none") {
+    PtyOptions options;
+    options.env = {"TERM=xterm-256color",
+                   "LANG=C.UTF-8",
+                   "LC_ALL=",
+                   "LC_CTYPE=",
+                   "DISPLAY=",
+                   "WAYLAND_DISPLAY=",
+                   "TMUX=",
+                   "CRLOCUS_DISPLAY=" + display};
+    return options;
+}
+
+bool prompt_shown(PtySession& s) {
+    return s.wait_for(
+        [&] {
+            return s.row_text(0).rfind(PROMPT_SHOWN, 0) == 0 &&
+                   s.cursor().row * 80 + s.cursor().col >= PROMPT_LENGTH;
+        },
+        WAIT_MS);
+}
+
+bool picture_shown(PtySession& s) {
+    // The picture is drawn with braille cells, U+2800 to U+28FF.
+    const auto braille = [&] {
+        const std::string screen = s.screen_text();
+        for (const char* lead : {"\xe2\xa0", "\xe2\xa1", "\xe2\xa2", "\xe2\xa3"})
+            if (screen.find(lead) != std::string::npos) return true;
+        return false;
+    };
+    if (!s.wait_for(braille, WAIT_MS)) return false;
+    s.settle(200, WAIT_MS);
+    return true;
+}
+
+class TempDir {
+  public:
+    TempDir() {
+        char pattern[] = "/tmp/crlocus_console_XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+struct Outcome {
+    std::optional<int> exit_code;
+    std::string report;  // standard output
+    std::string screen;
+};
+
+// Types the text after the prompt; standard output goes to a file so the
+// report is seen byte for byte.
+Outcome run_typed(const std::string& typed, const std::string& display = "none") {
+    TempDir dir;
+    PtyOptions options = program_options(display);
+    options.stdout_path = dir.file("stdout");
+    PtySession s(CRLOCUS_BINARY, {}, options);
+    Outcome outcome;
+    if (!prompt_shown(s)) return outcome;
+    s.type(typed);
+    outcome.exit_code = s.wait_exit(WAIT_MS);
+    outcome.report = read_file(dir.file("stdout"));
+    outcome.screen = s.screen_text();
+    return outcome;
+}
+
+// "Runtime error NNN at SSSS:OOOO." and CR LF, nothing else: the number
+// and the place, or nothing when the report is not exactly that.
+struct Report {
+    int number = -1;
+    std::string place;
+};
+
+Report parse_report(const std::string& text) {
+    const std::string form = "Runtime error ddd at hhhh:hhhh.\r\n";
+    if (text.size() != form.size()) return {};
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        const char c = text[i];
+        const bool fits = form[i] == 'd'   ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                          : form[i] == 'h' ? std::isxdigit(static_cast<unsigned char>(c)) != 0 &&
+                                                 !std::islower(static_cast<unsigned char>(c))
+                                           : c == form[i];
+        if (!fits) return {};
+    }
+    return {std::stoi(text.substr(14, 3)), text.substr(21, 9)};
+}
+
+// The place the report names, empty when the report is not exactly one.
+std::string report_place(const Outcome& outcome, int number) {
+    const Report report = parse_report(outcome.report);
+    return report.number == number ? report.place : "";
+}
+
+// Typed keys for the test's name: control codes as ^X.
+std::string shown(const std::string& typed) {
+    std::string text;
+    for (const char c : typed) {
+        if (static_cast<unsigned char>(c) < 32) {
+            text += '^';
+            text += static_cast<char>(c + 64);
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// ---- the dialogue on the screen ----
+
+TEST(ConsoleDialogue, PromptAtTopLeftOfAClearedScreen) {
+    PtySession s("/bin/sh", {"-c", "printf 'old text\\nmore\\n\\033[31mred'; exec " CRLOCUS_BINARY},
+                 program_options());
+    ASSERT_TRUE(prompt_shown(s)) << s.screen_text();
+    s.settle(100, WAIT_MS);
+    EXPECT_EQ(s.row_text(0), PROMPT_SHOWN);
+    for (int row = 1; row < 25; ++row) EXPECT_EQ(s.row_text(row), "") << row;
+    EXPECT_EQ(s.cursor().row, 0);
+    EXPECT_EQ(s.cursor().col, PROMPT_LENGTH);
+    // The text colour is the terminal's default, whatever was set before.
+    const VTermColor colour = s.cell_fg(0, 0);
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&colour));
+}
+
+TEST(ConsoleDialogue, EchoIsLatin1AsUtf8AndControlsAreNotEchoed) {
+    PtySession s(CRLOCUS_BINARY, {}, program_options());
+    ASSERT_TRUE(prompt_shown(s));
+    const std::size_t before = s.output().size();
+    // é, then € (beyond Latin-1), U+0085 (a C1 control), Tab, Ctrl-C, a cursor key.
+    s.type("\xc3\xa9\xe2\x82\xac\xc2\x85\t\x03\x1b[Dx");
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().col == PROMPT_LENGTH + 2; }, WAIT_MS));
+    s.settle(100, WAIT_MS);
+    EXPECT_EQ(s.row_text(0), PROMPT + "\u00e9x");
+    EXPECT_EQ(s.output().substr(before), "\xc3\xa9x");
+}
+
+TEST(ConsoleDialogue, EchoWrapsAtTheRightEdgeAndBackspaceStepsBack) {
+    PtySession s(CRLOCUS_BINARY, {}, program_options());
+    ASSERT_TRUE(prompt_shown(s));
+    s.type(std::string(80 - PROMPT_LENGTH, '1'));
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().row == 1 && s.cursor().col == 0; }, WAIT_MS))
+        << s.screen_text();
+    EXPECT_EQ(s.cell_char(0, 79), static_cast<std::uint32_t>('1'));
+    s.type("\x7f");
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().row == 0 && s.cursor().col == 79; }, WAIT_MS));
+    EXPECT_EQ(s.cell_char(0, 79), static_cast<std::uint32_t>(' '));
+    s.type("23");
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().row == 1 && s.cursor().col == 1; }, WAIT_MS));
+    EXPECT_EQ(s.cell_char(0, 79), static_cast<std::uint32_t>('2'));
+    EXPECT_EQ(s.row_text(1), "3");
+}
+
+TEST(ConsoleDialogue, EchoFollowsAResizedWindow) {
+    PtySession s(CRLOCUS_BINARY, {}, program_options());
+    ASSERT_TRUE(prompt_shown(s));
+    // The cursor behind the prompt is now beyond the right edge: the next
+    // character goes in the last column and the cursor on to the next line.
+    s.resize(25, 40);
+    s.type("1");
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().row == 1 && s.cursor().col == 0; }, WAIT_MS))
+        << s.screen_text();
+    EXPECT_EQ(s.cell_char(0, 39), static_cast<std::uint32_t>('1'));
+    s.type("\b");
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().row == 0 && s.cursor().col == 39; }, WAIT_MS));
+    EXPECT_EQ(s.cell_char(0, 39), static_cast<std::uint32_t>(' '));
+}
+
+TEST(ConsoleDialogue, EchoScrollsBelowTheBottomLine) {
+    PtyOptions options = program_options();
+    options.rows = 4;
+    options.cols = 20;
+    options.stdout_path = "/dev/null";  // the report would scroll the screen
+    PtySession s(CRLOCUS_BINARY, {}, options);
+    // 61 characters: three full rows and the blank at the start of the fourth.
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().row == 3 && s.cursor().col == 1; }, WAIT_MS))
+        << s.screen_text();
+    s.type(std::string(19, 'a'));
+    ASSERT_TRUE(s.wait_for([&] { return s.scrollback().size() == 1; }, WAIT_MS)) << s.screen_text();
+    EXPECT_EQ(s.scrollback()[0], PROMPT.substr(0, 20));
+    EXPECT_EQ(s.row_text(2), " " + std::string(19, 'a'));
+    EXPECT_EQ(s.row_text(3), "");
+    EXPECT_EQ(s.cursor().row, 3);
+    EXPECT_EQ(s.cursor().col, 0);
+    // Backspace goes back over the wrapped line end, above the scroll.
+    s.type("\b");
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().row == 2 && s.cursor().col == 19; }, WAIT_MS));
+    EXPECT_EQ(s.row_text(2), " " + std::string(18, 'a'));
+    // Enter on the bottom line scrolls too.
+    s.type("b\r");
+    ASSERT_TRUE(s.wait_for([&] { return s.scrollback().size() == 2; }, WAIT_MS));
+    EXPECT_EQ(s.row_text(1), " " + std::string(18, 'a') + "b");
+    EXPECT_EQ(s.cursor().row, 3);
+    EXPECT_EQ(s.cursor().col, 0);
+}
+
+TEST(ConsoleDialogue, The127thCharacterIsRefused) {
+    PtySession s(CRLOCUS_BINARY, {}, program_options());
+    ASSERT_TRUE(prompt_shown(s));
+    s.type(std::string(130, 'x'));
+    // 61 + 126 characters end at row 2, column 27.
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().row == 2 && s.cursor().col == 27; }, WAIT_MS));
+    s.settle(200, WAIT_MS);
+    EXPECT_EQ(s.cursor().col, 27);
+    const std::string rows = s.row_text(0) + s.row_text(1) + s.row_text(2);
+    EXPECT_EQ(rows, PROMPT + std::string(126, 'x'));
+    s.type("\by");
+    ASSERT_TRUE(s.wait_for([&] { return s.cell_char(2, 26) == 'y'; }, WAIT_MS));
+    EXPECT_EQ(s.cursor().col, 27);
+}
+
+TEST(ConsoleDialogue, KeysTypedBeforeThePromptAreEchoedBehindIt) {
+    PtySession s(CRLOCUS_BINARY, {}, program_options());
+    // Typed while the start-up asks the terminal what it can show.
+    ASSERT_TRUE(
+        s.wait_for([&] { return s.output().find("\x1b[c") != std::string::npos; }, WAIT_MS));
+    s.type("10 1000\r");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 1);
+    EXPECT_EQ(s.row_text(0), PROMPT + "10 1000");
+    EXPECT_EQ(s.row_text(1), "");
+}
+
+TEST(ConsoleDialogue, RangeOnTwoLinesWithoutANewPrompt) {
+    PtySession s(CRLOCUS_BINARY, {}, program_options());
+    ASSERT_TRUE(prompt_shown(s));
+    s.type("10\r");
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().row == 1 && s.cursor().col == 0; }, WAIT_MS));
+    EXPECT_TRUE(s.running());
+    s.type("1000\r");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 1);
+    EXPECT_EQ(s.row_text(0), PROMPT + "10");
+    EXPECT_EQ(s.row_text(1), "1000");
+}
+
+// ---- the outcomes of typed ranges ----
+
+struct ErrorCase {
+    const char* typed;
+    int exit_code;
+    const char* store;  // which check the report names: "first", "second", "status"
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << shown(c.typed);
+}
+
+class ConsoleErrors : public testing::TestWithParam<ErrorCase> {};
+
+// The place of each check, from one run each: the same for every case that
+// fails at it.
+std::string place_of(const std::string& store) {
+    static std::map<std::string, std::string> places;
+    if (places.count(store) == 0) {
+        const char* typed = store == "first"    ? "1.8e38\r"
+                            : store == "second" ? "10 1.8e38\r"
+                                                : "abc\r";
+        const int number = store == "status" ? 106 : 205;
+        places[store] = report_place(run_typed(typed), number);
+    }
+    return places[store];
+}
+
+TEST_P(ConsoleErrors, EndWithTheReportOfTheCheckThatFailed) {
+    const ErrorCase& c = GetParam();
+    const Outcome outcome = run_typed(c.typed);
+    ASSERT_EQ(outcome.exit_code, c.exit_code) << outcome.screen << outcome.report;
+    const std::string place = report_place(outcome, c.exit_code);
+    ASSERT_NE(place, "") << "report: " << outcome.report;
+    EXPECT_EQ(place, place_of(c.store));
+    // The report goes to standard output only.
+    EXPECT_EQ(outcome.screen.find("Runtime error"), std::string::npos);
+}
+
+const ErrorCase ERROR_CASES[] = {
+    {"10 1.8e38\r", 205, "second"}, {"10 1e4000\r", 205, "second"},  {"1.8e38\r", 205, "first"},
+    {"10 1e4940\r", 106, "status"}, {"10 1e-4999\r", 106, "status"}, {"abc\r", 106, "status"},
+    {"10,5 20\r", 106, "status"},   {"10 12x\r", 106, "status"},     {"10 1e\r", 106, "status"},
+    {"10 +\r", 106, "status"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleErrors, testing::ValuesIn(ERROR_CASES));
+
+TEST(ConsoleErrors, TheChecksAreToldApart) {
+    EXPECT_NE(place_of("first"), "");
+    EXPECT_NE(place_of("first"), place_of("second"));
+    EXPECT_NE(place_of("status"), place_of("second"));
+}
+
+// Typed ranges that must give the same numbers as a plain reference: the
+// picture drawn from them is compared.
+struct ValueCase {
+    const char* typed;
+    const char* same_as;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << shown(c.typed) << " as " << shown(c.same_as);
+}
+
+std::string picture_of(const std::string& typed) {
+    PtyOptions options = program_options("text");
+    options.rows = 100;
+    options.cols = 200;
+    PtySession s(CRLOCUS_BINARY, {}, options);
+    if (!prompt_shown(s)) return "no prompt";
+    s.type(typed);
+    if (!picture_shown(s)) return "no picture: " + s.screen_text();
+    std::string picture = s.screen_text();
+    s.type("q");
+    if (s.wait_exit(WAIT_MS) != 0) return "no exit code 0";
+    return picture;
+}
+
+class ConsoleValues : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(ConsoleValues, GiveThePictureOfTheSameRange) {
+    EXPECT_EQ(picture_of(GetParam().typed), picture_of(GetParam().same_as));
+}
+
+const ValueCase VALUE_CASES[] = {
+    {"10\r1000\r", "10 1000\r"},
+    {"\r   \r10 1000\r", "10 1000\r"},
+    {"10 1000 20\r", "10 1000\r"},
+    {"1\t\x1a"
+     "0 1000\r",
+     "10 1000\r"},
+    {"20 5\b1000\r", "20 1000\r"},
+    {".5 5.\r", "0.5 5\r"},
+    {". -.\r", "0 0\r"},
+    {"1E+3 2e$A\r", "1000 20000000000\r"},
+    {"1e-39 1e38\r", "0 1e38\r"},
+    {"0000000000000000000000000000000000000000000000000000000000000000"
+     "25\r",
+     "0 25\r"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleValues, testing::ValuesIn(VALUE_CASES));
+
+// The comparison above tells ranges apart.
+TEST(ConsoleValues, DifferentRangesGiveDifferentPictures) {
+    const std::string reference = picture_of("10 1000\r");
+    EXPECT_NE(reference, picture_of("10 100\r"));
+    EXPECT_NE(reference, picture_of("100 1000\r"));
+    EXPECT_NE(picture_of("0 25\r"), picture_of("0 26\r"));
+}
+
+// ---- the end of the run ----
+
+TEST(ConsoleRunEnd, KeyThatEndsTheWaitStaysInTheTerminal) {
+    PtySession s(CRLOCUS_BINARY, {}, program_options("text"));
+    ASSERT_TRUE(prompt_shown(s));
+    s.type("10 1000\r");
+    ASSERT_TRUE(picture_shown(s));
+    EXPECT_TRUE(s.running());
+    s.type("q");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
+    EXPECT_EQ(s.read_pending_input(), "q");
+}
+
+TEST(ConsoleRunEnd, KeysTypedAheadEndTheWaitAndStay) {
+    PtySession s(CRLOCUS_BINARY, {}, program_options("text"));
+    ASSERT_TRUE(prompt_shown(s));
+    s.type("10 1000\r\x1b[Aq");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
+    EXPECT_EQ(s.read_pending_input(), "\x1b[Aq");
+}
+
+TEST(ConsoleRunEnd, CtrlBackslashWhileTyping) {
+    PtySession s(CRLOCUS_BINARY, {}, program_options());
+    ASSERT_TRUE(prompt_shown(s));
+    s.type("12");
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().col == PROMPT_LENGTH + 2; }, WAIT_MS));
+    s.type("\x1c");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 255);
+    EXPECT_EQ(s.row_text(0), PROMPT + "12^C");
+    EXPECT_EQ(s.cursor().row, 1);
+    EXPECT_EQ(s.cursor().col, 0);
+    EXPECT_EQ(s.screen_text().find("Runtime error"), std::string::npos);
+}
+
+TEST(ConsoleRunEnd, SignalsFromOutsideWhileTyping) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        PtySession s(CRLOCUS_BINARY, {}, program_options());
+        ASSERT_TRUE(prompt_shown(s));
+        s.type("7");
+        ASSERT_TRUE(s.wait_for([&] { return s.cursor().col == PROMPT_LENGTH + 1; }, WAIT_MS));
+        kill(s.pid(), signal);
+        EXPECT_EQ(s.wait_exit(WAIT_MS), 255) << signal;
+        EXPECT_EQ(s.row_text(0), PROMPT + "7^C") << signal;
+    }
+}
+
+TEST(ConsoleRunEnd, CtrlBackslashAfterTheRange) {
+    PtySession s(CRLOCUS_BINARY, {}, program_options("text"));
+    ASSERT_TRUE(prompt_shown(s));
+    s.type("10 1000\r");
+    ASSERT_TRUE(picture_shown(s));
+    s.type("\x1c");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 255);
+    // closegraph left the text screen blank, the cursor at the top left.
+    EXPECT_EQ(s.row_text(0), "^C");
+    EXPECT_EQ(s.screen_text(), "^C\n" + std::string(24, '\n'));
+    EXPECT_EQ(s.read_pending_input(), "");
+}
+
+TEST(ConsoleRunEnd, BreakDuringTheWaitEmptiesTheKeyboardBuffer) {
+    PtySession s(CRLOCUS_BINARY, {}, program_options("text"));
+    ASSERT_TRUE(prompt_shown(s));
+    s.type("10 1000\r");
+    ASSERT_TRUE(picture_shown(s));
+    // Stopped, the program sees the key and the signal together.
+    kill(s.pid(), SIGSTOP);
+    s.type("q");
+    kill(s.pid(), SIGINT);
+    kill(s.pid(), SIGCONT);
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 255);
+    EXPECT_EQ(s.row_text(0), "^C");
+    EXPECT_EQ(s.read_pending_input(), "");
+}
+
+TEST(ConsoleRunEnd, RedirectedStandardInputAndOutputChangeNothing) {
+    TempDir dir;
+    std::ofstream(dir.file("stdin")) << "5 50\n";
+    PtyOptions options = program_options();
+    options.stdin_path = dir.file("stdin");
+    options.stdout_path = dir.file("stdout");
+    PtySession s(CRLOCUS_BINARY, {}, options);
+    ASSERT_TRUE(prompt_shown(s));
+    s.settle(300, WAIT_MS);
+    EXPECT_TRUE(s.running()) << "read standard input";
+    s.type("abc\r");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 106);
+    EXPECT_EQ(s.row_text(0), PROMPT + "abc");
+    EXPECT_EQ(s.screen_text().find("Runtime error"), std::string::npos);
+    const std::string report = read_file(dir.file("stdout"));
+    EXPECT_EQ(parse_report(report).number, 106) << report;
+}
+
+// The shell records the settings before and after; unusual ones show that
+// the saved settings come back, not some default.
+struct SettingsCase {
+    const char* what;
+    const char* display;
+    const char* typed;  // after the prompt; '|' waits for the picture
+    int exit_code;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ConsoleSettings : public testing::TestWithParam<SettingsCase> {};
+
+TEST_P(ConsoleSettings, TerminalSettingsAfterTheRunAsBefore) {
+    const SettingsCase& c = GetParam();
+    TempDir dir;
+    // The shell, in the same process group, must outlive a Ctrl-\\.
+    const std::string script = "trap true QUIT; stty intr ^G quit ^\\\\ -ixany ixoff; stty -g > " +
+                               dir.file("before") + "; " CRLOCUS_BINARY "; echo $? > " +
+                               dir.file("code") + "; stty -g > " + dir.file("after");
+    PtySession s("/bin/sh", {"-c", script}, program_options(c.display));
+    ASSERT_TRUE(prompt_shown(s));
+    const std::string typed = c.typed;
+    const std::size_t wait = typed.find('|');
+    s.type(typed.substr(0, wait));
+    if (wait != std::string::npos) {
+        ASSERT_TRUE(picture_shown(s));
+        s.type(typed.substr(wait + 1));
+    }
+    ASSERT_EQ(s.wait_exit(WAIT_MS), 0);
+    EXPECT_EQ(read_file(dir.file("code")), std::to_string(c.exit_code) + "\n");
+    EXPECT_EQ(read_file(dir.file("after")), read_file(dir.file("before")));
+    EXPECT_NE(read_file(dir.file("before")), "");
+}
+
+const SettingsCase SETTINGS_CASES[] = {
+    {"normal end", "text", "10 1000\r|q", 0},
+    {"no display", "none", "10 1000\r", 1},
+    {"malformed number", "none", "abc\r", 106},
+    {"number too large", "none", "1e39\r", 205},
+    {"Ctrl-Backslash while typing", "none", "1\x1c", 255},
+    {"Ctrl-Backslash in the wait", "text", "10 1000\r|\x1c", 255},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleSettings, testing::ValuesIn(SETTINGS_CASES),
+                         [](const testing::TestParamInfo<SettingsCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.what; *c != '\0'; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+TEST(ConsoleRunEnd, WithoutAControllingTerminal) {
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A new session has no controlling terminal.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    char* argv[] = {const_cast<char*>(CRLOCUS_BINARY), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, CRLOCUS_BINARY, &actions, &attributes, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(err[1]);
+    std::string message;
+    char buffer[256];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    ASSERT_FALSE(message.empty());
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+}
+
+// ---- cost ----
+
+long cpu_ticks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command name in parentheses: utime and stime are the
+    // 12th and 13th of them.
+    std::istringstream fields(content.substr(content.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i == 12) utime = std::stol(field);
+        if (i == 13) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+TEST(ConsoleCost, PromptSoonAndTheWaitCostsNoCpu) {
+    using Clock = std::chrono::steady_clock;
+    for (const bool answering : {false, true}) {
+        PtyOptions options = program_options("text");
+        options.answer_queries = answering;
+        const auto start = Clock::now();
+        PtySession s(CRLOCUS_BINARY, {}, options);
+        ASSERT_TRUE(prompt_shown(s));
+        const auto prompt_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        std::cout << "time to prompt, terminal " << (answering ? "answering" : "silent") << ": "
+                  << prompt_ms << " ms\n";
+        EXPECT_LT(prompt_ms, 1000);
+        if (answering) continue;
+
+        s.type("10 1000\r");
+        ASSERT_TRUE(picture_shown(s));
+        const long before = cpu_ticks(s.pid());
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const long spent = cpu_ticks(s.pid()) - before;
+        const long ticks_per_second = sysconf(_SC_CLK_TCK);
+        std::cout << "CPU during a 5 s wait: " << spent * 1000 / ticks_per_second << " ms\n";
+        EXPECT_LE(spent * 1000 / ticks_per_second, 50);
+        s.type("q");
+        EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
+    }
+}
+
+}  // namespace
