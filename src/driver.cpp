@@ -1,12 +1,24 @@
 #include "driver.h"
 
+#include <cstdio>
+
 #include "platform/console.h"
 #include "platform/extended.h"
 #include "platform/graph.h"
+#include "platform/graphics_title.h"
 #include "platform/runtime_error.h"
 #include "plot_frame.h"
 #include "point_plot.h"
 #include "response_table.h"
+
+// A desktop window shows the range it was drawn for in its title.
+static void title_the_picture() {
+    char title[80];
+    check_stack(sizeof title);
+    std::snprintf(title, sizeof title, "crlocus %Lg..%Lg Hz", real48_to_extended(f_low),
+                  real48_to_extended(f_high));
+    set_graphics_title(title);
+}
 
 void main_sequence() {
     check_stack(0);
@@ -22,6 +34,7 @@ void main_sequence() {
     end_line();
     check_io();
 
+    title_the_picture();
     init_plot_frame();
     compute_response();
     plot_response();

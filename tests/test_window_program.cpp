@@ -110,7 +110,8 @@ class WindowProgramTest : public ::testing::Test {
     void enter_and_see_the_window_on(VirtualXServer& x) {
         auto entered = std::chrono::steady_clock::now();
         session->type("\r");
-        window = x.find_window("crlocus", 5000);
+        // Titled with the range typed.
+        window = x.find_window("crlocus 0..500 Hz", 5000);
         ASSERT_NE(window, 0u) << session->screen_text();
         WindowImage expected = expected_picture();
         WindowImage shown;
