@@ -22,6 +22,7 @@ add_library(crl_graph STATIC
   src/platform/graph.cpp
   src/platform/displays/cell_encoder.cpp
   src/platform/displays/text_cells.cpp
+  src/platform/displays/pixel_terminal.cpp
   src/platform/displays/sixel.cpp
   src/platform/displays/sixel_encoder.cpp
   src/platform/displays/kitty.cpp

@@ -2,11 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "support/xvfb.h"
 
 namespace {
 ::Display* x(void* connection) {
@@ -15,37 +12,13 @@ namespace {
 }  // namespace
 
 VirtualScreen::VirtualScreen() {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    server_ = fork();
-    if (server_ == 0) {
-        close(ready[0]);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::string fd = std::to_string(ready[1]);
-        // A free display number, written once the server takes connections.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(ready[1]);
-    std::string number;
-    pollfd p{ready[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-    close(ready[0]);
-    if (number.empty()) return;
-    name_ = ":" + number;
-    connection_ = XOpenDisplay(name_.c_str());
+    name_ = start_xvfb(server_, "1024x768x24");
+    if (!name_.empty()) connection_ = XOpenDisplay(name_.c_str());
 }
 
 VirtualScreen::~VirtualScreen() {
     if (connection_) XCloseDisplay(x(connection_));
-    if (server_ > 0) {
-        kill(server_, SIGTERM);
-        waitpid(server_, nullptr, 0);
-    }
+    stop_xvfb(server_);
 }
 
 std::vector<ScreenPixel> VirtualScreen::capture(int width, int height) {

@@ -196,14 +196,26 @@ TEST_F(SixelTerminal, RunTimeErrorLeavesThePictureWithTheReportBelow) {
     // axes are drawn.
     type_line("0 1e38");
     EXPECT_EQ(status(), "205\n");
-    std::vector<int> s = shot();
-    int top = 0;
-    expect_picture(s, *locus_picture(640, 480, false), &top);
     // The report is white text on the row under the picture.
-    int report = 0;
-    for (int y = top + 480; y < top + 480 + 16; ++y)
-        for (int x = 0; x < SHOT_WIDTH; ++x) report += s[std::size_t(y) * SHOT_WIDTH + x] == 15;
-    EXPECT_GT(report, 50);
+    auto report_pixels = [](const std::vector<int>& s, int top) {
+        int report = 0;
+        for (int y = top + 480; y < top + 480 + 16; ++y)
+            for (int x = 0; x < SHOT_WIDTH; ++x)
+                report += s[std::size_t(y) * SHOT_WIDTH + x] == 15;
+        return report;
+    };
+    // xterm may still be drawing what the program wrote before it ended.
+    std::vector<int> s;
+    int left = 0;
+    int top = 0;
+    wait_until(
+        [&] {
+            s = shot();
+            return find_picture(s, &left, &top) && report_pixels(s, top) > 50;
+        },
+        5000);
+    expect_picture(s, *locus_picture(640, 480, false), &top);
+    EXPECT_GT(report_pixels(s, top), 50);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "point_plot.h"
 #include "response_table.h"
 #include "support/runtime_child.h"
+#include "support/runtime_disassembly.h"
 #include "test_graph_memory_display.h"
 
 namespace {
@@ -174,7 +175,8 @@ TEST_P(PointPlotFailureTest, EndsTheRunWithTheError) {
     const long long start =
         static_cast<long long>(reinterpret_cast<std::uintptr_t>(&plot_response) - image_start());
     EXPECT_GT(report_offset(report), start) << "the place lies in plot_response";
-    EXPECT_LT(report_offset(report), start + 1024) << "the place lies in plot_response";
+    EXPECT_LT(report_offset(report), start + symbol_size("_Z13plot_responsev"))
+        << "the place lies in plot_response";
 }
 
 // 7158278.6667 x 300 rounds to 2147483600, less than 50 below the 32-bit

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -12,33 +11,10 @@
 #include "platform/extended.h"
 #include "response_table.h"
 #include "support/exact_reference.h"
+#include "support/real48_bytes.h"
 #include "support/runtime_child.h"
 
 namespace {
-
-std::string hex(const std::uint8_t* bytes) {
-    std::string text;
-    char pair[4];
-    for (int i = 0; i < 6; ++i) {
-        std::snprintf(pair, sizeof pair, i == 0 ? "%02X" : " %02X", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
-
-std::string hex(const Real48& r) {
-    return hex(r.bytes);
-}
-
-Real48 from_hex(const char* text) {
-    Real48 r{};
-    unsigned b[6];
-    if (std::sscanf(text, "%x %x %x %x %x %x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6) {
-        ADD_FAILURE() << "bad bytes " << text;
-    }
-    for (int i = 0; i < 6; ++i) r.bytes[i] = static_cast<std::uint8_t>(b[i]);
-    return r;
-}
 
 Extended make(std::uint16_t sign_exponent, std::uint64_t significand) {
     Extended v = 0;

@@ -4,14 +4,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+
+#include "support/xvfb.h"
 
 namespace {
 
@@ -47,29 +47,8 @@ int ignore_errors(::Display*, XErrorEvent*) {
 }  // namespace
 
 VirtualXServer::VirtualXServer() {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-        close(ready[0]);
-        std::string fd = std::to_string(ready[1]);
-        int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        // -displayfd picks a free display number and writes it once the
-        // server accepts connections.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2048x1536x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(ready[1]);
-    std::string number;
-    pollfd p{ready[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-    close(ready[0]);
-    if (number.empty()) return;
-    name_ = ":" + number;
+    name_ = start_xvfb(pid_, "2048x1536x24", {"-noreset"});
+    if (name_.empty()) return;
     XSetErrorHandler(ignore_errors);
     connection_ = XOpenDisplay(name_.c_str());
 }
@@ -81,11 +60,7 @@ VirtualXServer::~VirtualXServer() {
 void VirtualXServer::stop() {
     if (connection_) XCloseDisplay(x(connection_));
     connection_ = nullptr;
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
+    stop_xvfb(pid_);
 }
 
 unsigned long VirtualXServer::find_window(const std::string& prefix, int timeout_ms) {

@@ -6,7 +6,7 @@ if(SDL2_FOUND)
     "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/window.lsan.supp")
 
   add_library(window_xserver STATIC test_window_xserver.cpp)
-  target_link_libraries(window_xserver PUBLIC PkgConfig::X11)
+  target_link_libraries(window_xserver PUBLIC crl_xvfb PkgConfig::X11)
 
   add_executable(test_window_module test_window_module.cpp)
   target_include_directories(test_window_module PRIVATE ${PROJECT_SOURCE_DIR}/src)

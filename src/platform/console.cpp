@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/escapes.h"
 #include "platform/key_decoder.h"
 #include "platform/line_editor.h"
 #include "platform/number_reader.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr char CLEAR_SCREEN[] = "\x1b[0m\x1b[H\x1b[2J";
 constexpr char LINE_END[] = "\r\n";
 constexpr char BREAK_ECHO[] = "^C\r\n";
 constexpr char NO_TERMINAL_MESSAGE[] = "crlocus: no controlling terminal (/dev/tty)\n";
@@ -68,8 +68,9 @@ void new_line(const TerminalSize& size) {
     if (cursor_row < size.rows - 1) ++cursor_row;
 }
 
+// The console counts rows and columns from 0.
 void append_cursor_move(int row, int column) {
-    out += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
+    out += cursor_to(row + 1, column + 1);
 }
 
 // Latin-1 out as UTF-8; at the right edge the cursor goes on at the start of
@@ -202,6 +203,7 @@ void console_open() {
 }
 
 void clear_screen() {
+    out += RESET_COLOUR;
     out += CLEAR_SCREEN;
     cursor_row = 0;
     cursor_column = 0;

@@ -79,3 +79,21 @@ std::string instruction_at(const char* function, const void* function_address, l
     }
     return {};
 }
+
+long long symbol_size(const char* symbol) {
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) < 0) return -1;
+    const std::string command = std::string("nm -S --defined-only '") + self + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return -1;
+    // "0000000000001234 0000000000000056 T name"
+    char address[32], size[32], type[8], name[512];
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe.get())) {
+        if (std::sscanf(line, "%31s %31s %7s %511s", address, size, type, name) == 4 &&
+            std::string(name) == symbol) {
+            return std::stoll(size, nullptr, 16);
+        }
+    }
+    return -1;
+}

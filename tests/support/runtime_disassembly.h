@@ -12,3 +12,7 @@ long long offset_after_call(const char* function, const void* function_address, 
 // The instruction at `offset` from the image start inside `function`, as
 // objdump writes it ("fdivrp %st,%st(1)"); empty when none starts there.
 std::string instruction_at(const char* function, const void* function_address, long long offset);
+
+// The size in bytes of the function whose (mangled) symbol is `symbol`, from
+// the test program's symbol table; -1 when there is none.
+long long symbol_size(const char* symbol);

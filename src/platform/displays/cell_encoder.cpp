@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/escapes.h"
+
 namespace {
 
 // Braille dot bits by dot column and dot row within a cell.
@@ -31,12 +33,6 @@ std::string select_colour(std::uint8_t colour) {
     const int terminal = TERMINAL_COLOUR[colour & 0x0F];
     const int sgr = terminal < 8 ? 30 + terminal : 90 + terminal - 8;
     return "\x1b[" + std::to_string(sgr) + "m";
-}
-
-constexpr char RESET_COLOUR[] = "\x1b[0m";
-
-std::string cursor_to(int row, int column) {
-    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
 }
 
 bool names_utf8(std::string_view locale) {
@@ -151,7 +147,7 @@ std::string encode_changes(const CellGrid& shown, const CellGrid& wanted, const 
             const int screen_row = layout.top + row;
             const int screen_column = layout.left + column;
             if (screen_row != cursor_row) {
-                out += cursor_to(screen_row, screen_column);
+                out += cursor_to(screen_row + 1, screen_column + 1);
             } else if (screen_column > cursor_column) {
                 const int gap = screen_column - cursor_column;
                 bool blanks = gap <= MOST_BLANKS_WRITTEN;

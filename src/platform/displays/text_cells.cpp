@@ -7,14 +7,10 @@
 
 #include "platform/displays/all_displays.h"
 #include "platform/displays/cell_encoder.h"
+#include "platform/escapes.h"
 #include "platform/terminal.h"
 
 namespace {
-
-constexpr char CLEAR_SCREEN[] = "\x1b[H\x1b[2J";
-constexpr char HIDE_CURSOR[] = "\x1b[?25l";
-constexpr char SHOW_CURSOR[] = "\x1b[?25h";
-constexpr char RESET_COLOUR[] = "\x1b[0m";
 
 bool places_cursor() {
     const char* term = std::getenv("TERM");
@@ -57,8 +53,7 @@ class TextCellsDisplay final : public Display {
 
     void leave(const Framebuffer& fb) override {
         show(fb);
-        terminal_write("\x1b[" + std::to_string(layout_.top + layout_.rows + 1) + ";1H" +
-                       RESET_COLOUR + SHOW_CURSOR);
+        terminal_write(cursor_to(layout_.top + layout_.rows + 1, 1) + RESET_COLOUR + SHOW_CURSOR);
     }
 
     void close() override {

@@ -10,6 +10,7 @@
 
 #include "platform/displays/all_displays.h"
 #include "platform/displays/window_module.h"
+#include "platform/escapes.h"
 #include "platform/extended.h"
 #include "platform/graphics_title.h"
 #include "platform/terminal.h"
@@ -17,8 +18,6 @@
 namespace {
 
 char window_title[128] = "crlocus";
-
-constexpr char CLEAR_SCREEN[] = "\x1b[H\x1b[2J";
 
 // Beside the program in the build tree, in lib/crlocus beside its bin when
 // installed.

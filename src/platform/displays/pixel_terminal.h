@@ -1,0 +1,28 @@
+// What the displays that put the picture as an image into the terminal's
+// own text area share: taking the screen, following its size, and leaving
+// the cursor under the picture.
+#pragma once
+
+#include <string>
+
+#include "platform/displays/display.h"
+#include "platform/displays/pixel_scale.h"
+
+class PixelTerminalDisplay : public Display {
+  public:
+    // Opens where the terminal shows this kind of image, or where the user
+    // asks for it by name in CRLOCUS_DISPLAY.
+    bool open() override;
+    bool pump(const Framebuffer& fb) override;
+    void leave(const Framebuffer& fb) override;
+    void close() override;
+
+  protected:
+    virtual bool terminal_shows_images() const = 0;
+
+    // What takes the image off the screen where clearing the text does not.
+    virtual std::string erase_image() const = 0;
+
+    PictureLayout layout_;
+    std::string sent_;  // the image on the screen, as encoded
+};
