@@ -15,6 +15,7 @@
 #include "support/exact_reference.h"
 #include "support/real48_bytes.h"
 #include "support/runtime_child.h"
+#include "support/runtime_disassembly.h"
 
 namespace {
 
@@ -164,13 +165,6 @@ bool dump_table() {
         done += static_cast<std::size_t>(n);
     }
     return false;
-}
-
-bool follows_call_of(long long offset, const void* callee) {
-    const auto* place = reinterpret_cast<const unsigned char*>(image_start() + offset);
-    std::int32_t displacement;
-    std::memcpy(&displacement, place - 4, sizeof displacement);
-    return place[-5] == 0xE8 && place + displacement == callee;
 }
 
 Real48 child_low;

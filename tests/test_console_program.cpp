@@ -20,6 +20,7 @@
 
 #include "driver.h"
 #include "support/pty_session.h"
+#include "support/test_names.h"
 
 extern char** environ;
 
@@ -525,13 +526,7 @@ const SettingsCase SETTINGS_CASES[] = {
     {"Ctrl-Backslash in the wait", "text", "10 1000\r|\x1c", 255},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ConsoleSettings, testing::ValuesIn(SETTINGS_CASES),
-                         [](const testing::TestParamInfo<SettingsCase>& info) {
-                             std::string name;
-                             for (const char* c = info.param.what; *c != '\0'; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleSettings, testing::ValuesIn(SETTINGS_CASES), NameFromWhat());
 
 TEST(ConsoleRunEnd, WithoutAControllingTerminal) {
     int err[2];

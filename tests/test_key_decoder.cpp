@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/key_decoder.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -75,13 +76,7 @@ const Case CASES[] = {
     {"nothing held, pause does nothing", "a|", {'a'}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, KeyDecoderCases, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (const char* c = info.param.what; *c != '\0'; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, KeyDecoderCases, testing::ValuesIn(CASES), NameFromWhat());
 
 TEST(KeyDecoder, HoldsOnlyWhileASequenceIsOpen) {
     KeyDecoder decoder;

@@ -8,6 +8,7 @@
 
 #include "platform/key_decoder.h"
 #include "platform/line_editor.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -126,13 +127,7 @@ const Case CASES[] = {
      {"b" + a126.substr(1), "b" + a126.substr(1) + "\n"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, LineEditorCases, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             std::string name;
-                             for (const char* c = info.param.what; *c != '\0'; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, LineEditorCases, testing::ValuesIn(CASES), NameFromWhat());
 
 TEST(LineEditor, KeysWithoutCharacterCodeIgnored) {
     LineEditor editor;

@@ -200,8 +200,7 @@ TEST_F(SixelTerminal, RunTimeErrorLeavesThePictureWithTheReportBelow) {
     auto report_pixels = [](const std::vector<int>& s, int top) {
         int report = 0;
         for (int y = top + 480; y < top + 480 + 16; ++y)
-            for (int x = 0; x < SHOT_WIDTH; ++x)
-                report += s[std::size_t(y) * SHOT_WIDTH + x] == 15;
+            for (int x = 0; x < SHOT_WIDTH; ++x) report += s[std::size_t(y) * SHOT_WIDTH + x] == 15;
         return report;
     };
     // xterm may still be drawing what the program wrote before it ended.

@@ -13,6 +13,7 @@
 #include "support/exact_reference.h"
 #include "support/real48_bytes.h"
 #include "support/runtime_child.h"
+#include "support/runtime_disassembly.h"
 
 namespace {
 
@@ -89,15 +90,6 @@ TEST(Real48, AZeroExponentLoadsAsPositiveZeroWhateverTheOtherBytes) {
         EXPECT_EQ(v, 0.0L) << bytes;
         EXPECT_FALSE(std::signbit(v)) << bytes;
     }
-}
-
-// Follows the store's call back to its callee: the report must name the
-// place right behind the call of the conversion.
-bool follows_call_of(long long offset, const void* callee) {
-    const auto* place = reinterpret_cast<const unsigned char*>(image_start() + offset);
-    std::int32_t displacement;
-    std::memcpy(&displacement, place - 4, sizeof displacement);
-    return place[-5] == 0xE8 && place + displacement == callee;
 }
 
 Extended value_to_store;

@@ -13,6 +13,7 @@
 #include "platform/number_reader.h"
 #include "platform/runtime_error.h"
 #include "response_table.h"
+#include "support/real48_bytes.h"
 #include "support/runtime_child.h"
 
 namespace {
@@ -129,13 +130,6 @@ TEST(TableCommand, EqualReversedAndEmptyRanges) {
         EXPECT_EQ(lines[static_cast<std::size_t>(c.k)].rfind(std::string(c.line) + "\t", 0), 0u)
             << lines[static_cast<std::size_t>(c.k)];
     }
-}
-
-std::string hex(const Real48& r) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X", r.bytes[0], r.bytes[1],
-                  r.bytes[2], r.bytes[3], r.bytes[4], r.bytes[5]);
-    return text;
 }
 
 std::string decimal(const Real48& r) {

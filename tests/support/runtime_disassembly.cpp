@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -96,4 +97,11 @@ long long symbol_size(const char* symbol) {
         }
     }
     return -1;
+}
+
+bool follows_call_of(long long offset, const void* callee) {
+    const auto* place = reinterpret_cast<const unsigned char*>(image_start() + offset);
+    std::int32_t displacement;
+    std::memcpy(&displacement, place - 4, sizeof displacement);
+    return place[-5] == 0xE8 && place + displacement == callee;
 }

@@ -16,3 +16,7 @@ std::string instruction_at(const char* function, const void* function_address, l
 // The size in bytes of the function whose (mangled) symbol is `symbol`, from
 // the test program's symbol table; -1 when there is none.
 long long symbol_size(const char* symbol);
+
+// True when the code at `offset` from the image start lies right behind a
+// direct call of `callee`: a report naming it names the place behind that call.
+bool follows_call_of(long long offset, const void* callee);

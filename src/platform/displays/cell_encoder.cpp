@@ -12,15 +12,6 @@ namespace {
 constexpr std::uint8_t DOT_BITS[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
 constexpr char32_t BRAILLE_BASE = 0x2800;
 
-constexpr std::uint8_t AXIS_COLOUR = 15;
-
-// Background loses to everything and the axes' white to any other colour.
-int colour_rank(std::uint8_t colour) {
-    if (colour == 0) return 0;
-    if (colour == AXIS_COLOUR) return 1;
-    return 2 + colour;
-}
-
 std::uint8_t stronger(std::uint8_t a, std::uint8_t b) {
     return colour_rank(a) >= colour_rank(b) ? a : b;
 }

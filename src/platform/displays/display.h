@@ -11,6 +11,15 @@ struct Rgb {
 // 15 white.
 extern const Rgb DEFAULT_PALETTE[16];
 
+// When a display merges pixels into one dot or cell: background loses to
+// everything, the axes' white to a point's colour, so that where the locus
+// crosses an axis the point is what shows.
+inline int colour_rank(std::uint8_t colour) {
+    if (colour == 0) return 0;
+    if (colour == 15) return 1;
+    return 2 + colour;
+}
+
 struct Framebuffer {
     static constexpr int MAX_WIDTH = 640;
     static constexpr int MAX_HEIGHT = 480;
@@ -20,7 +29,7 @@ struct Framebuffer {
 };
 
 class Display {
-public:
+  public:
     virtual ~Display() = default;
 
     virtual const char* name() const = 0;

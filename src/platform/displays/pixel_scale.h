@@ -26,14 +26,6 @@ inline int scale_step(int width, int height, int available_width, int available_
     return step;
 }
 
-// Background loses to everything, the axes' white loses to a point's colour:
-// where the locus crosses an axis in a shrunk block, the point is what shows.
-inline int colour_rank(std::uint8_t colour) {
-    if (colour == 0) return 0;
-    if (colour == 15) return 1;
-    return 2 + colour;
-}
-
 // Each target pixel covers a step x step block and takes the strongest colour
 // found in it, so a block with one lit pixel is lit.
 inline ScaledPicture scale_down(const Framebuffer& fb, int step) {
