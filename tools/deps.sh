@@ -7,7 +7,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev
   libvterm-dev libsdl2-dev
-  xvfb xterm xdotool libsixel-bin libpng-dev zlib1g-dev libx11-dev
+  xvfb xfonts-base xterm xdotool libsixel-bin libpng-dev zlib1g-dev libx11-dev
 )
 
 missing=()
