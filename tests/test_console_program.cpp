@@ -72,9 +72,12 @@ class TempDir {
   public:
     TempDir() {
         char pattern[] = "/tmp/crlocus_console_XXXXXX";
-        path_ = mkdtemp(pattern);
+        if (const char* made = mkdtemp(pattern)) path_ = made;
+        EXPECT_FALSE(path_.empty()) << "no temporary directory";
     }
-    ~TempDir() { std::filesystem::remove_all(path_); }
+    ~TempDir() {
+        if (!path_.empty()) std::filesystem::remove_all(path_);
+    }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
   private:
