@@ -267,6 +267,15 @@ TEST(ConsoleDialogue, KeysTypedBeforeThePromptAreEchoedBehindIt) {
     EXPECT_EQ(s.row_text(1), "");
 }
 
+// While the shell starts the program the terminal is still in its ordinary
+// mode, whose driver turns an Enter typed then into a line feed.
+TEST(ConsoleDialogue, ALineTypedBeforeTheProgramStartsIsEntered) {
+    PtySession s("/bin/sh", {"-c", "sleep 0.3; exec '" CRLOCUS_BINARY "'"}, program_options());
+    s.type("10 1000\r");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 1);
+    EXPECT_EQ(s.row_text(0), PROMPT + "10 1000");
+}
+
 TEST(ConsoleDialogue, RangeOnTwoLinesWithoutANewPrompt) {
     PtySession s(CRLOCUS_BINARY, {}, program_options());
     ASSERT_TRUE(prompt_shown(s));

@@ -29,6 +29,9 @@ struct TerminalState {
     struct sigaction saved_resize_action;
     bool handlers_installed = false;
     std::string kept;  // typed bytes handed back, taken before the terminal's
+    // Whole lines typed before raw mode was set: the driver has already
+    // turned their Enter into a line feed.
+    int cooked_left = 0;
     WaitHook hook;
 };
 
@@ -144,6 +147,9 @@ bool terminal_open() {
     terminal.wake_read = wake_pipe[0];
     terminal.wake_write = wake_pipe[1];
     install_handlers();
+    int cooked = 0;
+    if ((modes.c_lflag & ICANON) && (modes.c_iflag & ICRNL) && ioctl(fd, FIONREAD, &cooked) == 0)
+        terminal.cooked_left = cooked;
     const termios raw = raw_modes(modes);
     terminal.modes_set = tcsetattr(fd, TCSANOW, &raw) == 0;
     return true;
@@ -196,7 +202,13 @@ int terminal_read_byte(int timeout_ms) {
             // the terminal, so keys typed ahead stay for the shell.
             unsigned char byte;
             const ssize_t n = read(terminal.fd, &byte, 1);
-            if (n == 1) return byte;
+            if (n == 1) {
+                if (terminal.cooked_left > 0) {
+                    --terminal.cooked_left;
+                    if (byte == '\n') byte = '\r';
+                }
+                return byte;
+            }
             if (n == 0 || (errno != EINTR && errno != EAGAIN)) hung_up();
             continue;
         }
@@ -213,6 +225,7 @@ bool terminal_key_waiting() {
 
 void terminal_discard_input() {
     terminal.kept.clear();
+    terminal.cooked_left = 0;
     tcflush(terminal.fd, TCIFLUSH);
 }
 
