@@ -46,6 +46,14 @@ PtyOptions program_options(const std::string& display = "none") {
     return options;
 }
 
+// The same setting, changed.
+PtyOptions with_setting(PtyOptions options, const std::string& setting) {
+    const std::string name = setting.substr(0, setting.find('=') + 1);
+    std::erase_if(options.env, [&](const std::string& s) { return s.starts_with(name); });
+    options.env.push_back(setting);
+    return options;
+}
+
 bool prompt_shown(PtySession& s) {
     return s.wait_for(
         [&] {
@@ -265,6 +273,35 @@ TEST(ConsoleDialogue, KeysTypedBeforeThePromptAreEchoedBehindIt) {
     EXPECT_EQ(s.wait_exit(WAIT_MS), 1);
     EXPECT_EQ(s.row_text(0), PROMPT + "10 1000");
     EXPECT_EQ(s.row_text(1), "");
+}
+
+TEST(ConsoleDialogue, KeysTypedDuringTheProbePastTheRangeStayForTheShell) {
+    PtySession s(CRLOCUS_BINARY, {}, program_options("text"));
+    ASSERT_TRUE(
+        s.wait_for([&] { return s.output().find("\x1b[c") != std::string::npos; }, WAIT_MS));
+    s.type("10 1000\rq");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
+    EXPECT_EQ(s.read_pending_input(), "q");
+}
+
+TEST(ConsoleDialogue, ATerminalThatCannotPlaceTheCursorIsNotAskedAnything) {
+    PtySession s(CRLOCUS_BINARY, {}, with_setting(program_options(), "TERM=dumb"));
+    ASSERT_TRUE(prompt_shown(s));
+    s.type("10 1000\r");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 1);
+    EXPECT_EQ(s.output().find("\x1b[c"), std::string::npos);
+}
+
+TEST(ConsoleDialogue, APixelDisplayForcedInsideTmuxWithoutPassthroughCannotOpen) {
+    for (const char* display : {"kitty", "sixel"}) {
+        SCOPED_TRACE(display);
+        PtySession s(CRLOCUS_BINARY, {},
+                     with_setting(program_options(display), "TMUX=/nonexistent/crlocus-test,1,0"));
+        ASSERT_TRUE(prompt_shown(s));
+        s.type("10 1000\r");
+        EXPECT_EQ(s.wait_exit(WAIT_MS), 1);
+        EXPECT_EQ(s.row_text(0), PROMPT + "10 1000");
+    }
 }
 
 // While the shell starts the program the terminal is still in its ordinary

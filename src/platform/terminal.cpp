@@ -119,12 +119,44 @@ Ready wait_ready(int timeout_ms, bool with_hook) {
         {with_hook ? terminal.hook.fd : -1, POLLIN, 0},
     };
     Ready ready;
-    if (poll(fds, 3, timeout_ms) <= 0) return ready;
+    const int count = poll(fds, 3, timeout_ms);
+    // A signal interrupted the poll: the caller looks at the flags and goes
+    // on waiting for the time left.
+    if (count < 0) {
+        ready.woken = errno == EINTR;
+        if (ready.woken) drain_wake_pipe();
+        return ready;
+    }
+    if (count == 0) return ready;
     if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) hung_up();
     ready.terminal = fds[0].revents != 0;
     ready.woken = fds[1].revents != 0;
     if (ready.woken) drain_wake_pipe();
     return ready;
+}
+
+// Newer kernels let only the administrator push input into a terminal,
+// unless this setting allows it.
+bool can_push_back_input() {
+    const int fd = open("/proc/sys/dev/tty/legacy_tiocsti", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char allowed = '1';
+    if (read(fd, &allowed, 1) != 1) allowed = '1';
+    close(fd);
+    return allowed != '0' || geteuid() == 0;
+}
+
+// Keys the start-up probe read while waiting for its replies go back into the
+// terminal's input for whatever reads it next, ahead of the keys typed after
+// them. Still in raw mode, so that nothing is echoed.
+void give_back_kept_input() {
+    pollfd p{terminal.fd, POLLIN, 0};
+    unsigned char byte;
+    while (poll(&p, 1, 0) == 1 && (p.revents & POLLIN) && read(terminal.fd, &byte, 1) == 1)
+        terminal.kept += static_cast<char>(byte);
+    for (const char c : terminal.kept) {
+        if (ioctl(terminal.fd, TIOCSTI, &c) != 0) break;
+    }
 }
 
 }  // namespace
@@ -156,6 +188,8 @@ bool terminal_open() {
 }
 
 void terminal_restore() {
+    if (!terminal.kept.empty() && can_push_back_input()) give_back_kept_input();
+    terminal.kept.clear();
     // TCSANOW: input typed ahead stays for whatever reads the terminal next.
     if (terminal.modes_set) tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
     terminal.modes_set = false;

@@ -126,17 +126,30 @@ void read_replies() {
     if (!typed.empty()) terminal_keep_typed(typed);
 }
 
+bool inside_tmux() {
+    const char* tmux = std::getenv("TMUX");
+    return tmux != nullptr && *tmux != '\0';
+}
+
 }  // namespace
+
+bool terminal_places_cursor() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+bool graphics_reach_terminal() {
+    return terminal_places_cursor() && (!inside_tmux() || capabilities.tmux_passthrough);
+}
 
 void probe_terminal() {
     capabilities = {};
     TerminalSize size = terminal_size();
     capabilities.pixel_width = size.pixel_width;
     capabilities.pixel_height = size.pixel_height;
-    if (!terminal_in_foreground()) return;
+    if (!terminal_in_foreground() || !terminal_places_cursor()) return;
 
-    const char* tmux = std::getenv("TMUX");
-    bool in_tmux = tmux != nullptr && *tmux != '\0';
+    const bool in_tmux = inside_tmux();
     if (in_tmux && !tmux_allows_passthrough()) return;
 
     // The Linux console shows no pixels and would print the graphics query

@@ -18,6 +18,14 @@ void probe_terminal();
 
 const TerminalCapabilities& terminal_capabilities();
 
+// False where TERM says the terminal cannot place the cursor (unset or
+// "dumb"): nothing but plain text may be sent there.
+bool terminal_places_cursor();
+
+// True when graphics sequences reach the terminal: everywhere the cursor can
+// be placed, except inside tmux without its passthrough.
+bool graphics_reach_terminal();
+
 // Replies that come after the probe stopped waiting, taken out of the input
 // as it is read: the terminal module hands every byte it reads from the
 // terminal to filter_late_replies, which appends to typed the bytes that are

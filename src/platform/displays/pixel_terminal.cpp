@@ -23,7 +23,7 @@ TextArea text_area() {
 
 bool PixelTerminalDisplay::open() {
     const char* forced = std::getenv("CRLOCUS_DISPLAY");
-    if (!terminal_in_foreground()) return false;
+    if (!terminal_in_foreground() || !graphics_reach_terminal()) return false;
     if (!terminal_shows_images() && !(forced && std::strcmp(forced, name()) == 0)) return false;
     layout_ = lay_out(Framebuffer::MAX_WIDTH, Framebuffer::MAX_HEIGHT, text_area());
     sent_.clear();

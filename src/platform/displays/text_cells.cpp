@@ -9,13 +9,9 @@
 #include "platform/displays/cell_encoder.h"
 #include "platform/escapes.h"
 #include "platform/terminal.h"
+#include "platform/terminal_probe.h"
 
 namespace {
-
-bool places_cursor() {
-    const char* term = std::getenv("TERM");
-    return term && *term && std::strcmp(term, "dumb") != 0;
-}
 
 class TextCellsDisplay final : public Display {
   public:
@@ -24,7 +20,7 @@ class TextCellsDisplay final : public Display {
     // A process outside the terminal's foreground has no say on its screen
     // (and without a terminal there is no foreground to be in).
     bool open() override {
-        if (!places_cursor() || !terminal_in_foreground()) return false;
+        if (!terminal_places_cursor() || !terminal_in_foreground()) return false;
         charset_ =
             charset_for_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
         // A resize during the dialogue is already in the size taken here.
