@@ -1,30 +1,31 @@
 # Front door: make run, make test, make bench.
-.PHONY: run build test test-sanitize bench deps clean
+.PHONY: run test test-sanitize bench clean
 
 JOBS ?= $(shell nproc)
 
-build: deps
+run:
+	@tools/deps.sh build
+	@cmake --preset program >/dev/null
+	@cmake --build --preset program -j $(JOBS)
+	@./build/program/crlocus
+
+test:
+	@tools/deps.sh test
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
-
-run: build
-	@./build/release/crlocus
-
-test: build
 	ctest --preset release
 
-test-sanitize: deps
+test-sanitize:
+	@tools/deps.sh test
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize
 
-bench: deps
+bench:
+	@tools/deps.sh test
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/bench/crlocus_bench
-
-deps:
-	@tools/deps.sh
 
 clean:
 	rm -rf build

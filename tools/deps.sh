@@ -1,17 +1,25 @@
 #!/bin/bash
-# Makes sure the Debian packages the build and the tests need are installed:
-# installs the missing ones when run as root, otherwise names them.
+# Makes sure the Debian packages a step needs are installed: installs the
+# missing ones when run as root, otherwise names them.
+#   tools/deps.sh build   what building the program needs
+#   tools/deps.sh test    that and what the tests and benchmarks need
 set -euo pipefail
 
-PACKAGES=(
-  g++ cmake ninja-build pkg-config make
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config make zlib1g-dev libsdl2-dev)
+TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev
-  libvterm-dev libsdl2-dev
-  xvfb xfonts-base xterm xdotool libsixel-bin libpng-dev zlib1g-dev libx11-dev
+  libvterm-dev libpng-dev libx11-dev
+  xvfb xfonts-base xterm xdotool libsixel-bin
 )
 
+case "${1:-test}" in
+  build) wanted=("${BUILD_PACKAGES[@]}") ;;
+  test) wanted=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+esac
+
 missing=()
-for p in "${PACKAGES[@]}"; do
+for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
