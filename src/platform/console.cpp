@@ -24,10 +24,6 @@ constexpr char BREAK_ECHO[] = "^C\r\n";
 constexpr char NO_TERMINAL_MESSAGE[] = "crlocus: no controlling terminal (/dev/tty)\n";
 constexpr int EXIT_NO_TERMINAL = 2;
 
-// A terminal writes each reply at once: a begun reply that pauses this long
-// was typed keys after all.
-constexpr int LATE_REPLY_GAP_MS = 100;
-
 int cursor_row = 0;
 int cursor_column = 0;
 
@@ -137,7 +133,7 @@ int next_key() {
             typed.erase(0, 1);
             continue;
         }
-        const int timeout_ms = late_reply_held()   ? LATE_REPLY_GAP_MS
+        const int timeout_ms = late_reply_held()   ? REPLY_GAP_MS
                                : decoder.holding() ? ESCAPE_TIMEOUT_MS
                                                    : -1;
         const int byte = terminal_read_byte(timeout_ms);

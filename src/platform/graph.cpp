@@ -86,6 +86,7 @@ bool pump_display() {
 }
 
 void leave_display() {
+    display->show(framebuffer);
     display->leave(framebuffer);
 }
 

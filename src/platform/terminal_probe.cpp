@@ -29,9 +29,6 @@ using Clock = std::chrono::steady_clock;
 // A terminal that answers does so within a few milliseconds; one that does
 // not must not hold up the prompt noticeably.
 constexpr auto REPLY_DEADLINE = std::chrono::milliseconds(250);
-// A terminal writes each reply at once, so a begun reply that pauses this
-// long has stalled.
-constexpr int REPLY_GAP_MS = 100;
 // How long tmux may take to tell one option.
 constexpr int TMUX_ANSWER_MS = 1000;
 

@@ -26,6 +26,10 @@ bool terminal_places_cursor();
 // be placed, except inside tmux without its passthrough.
 bool graphics_reach_terminal();
 
+// A terminal writes each reply at once: a begun reply that pauses this long
+// was typed keys after all.
+inline constexpr int REPLY_GAP_MS = 100;
+
 // Replies that come after the probe stopped waiting, taken out of the input
 // as it is read: the terminal module hands every byte it reads from the
 // terminal to filter_late_replies, which appends to typed the bytes that are

@@ -49,11 +49,11 @@ class Display {
     virtual int event_fd() const { return -1; }
 
     // Handles the display's pending events (repaint, resize); true when a key
-    // was pressed in it or it was closed.
+    // was pressed in it or it was closed. show follows it.
     virtual bool pump(const Framebuffer& fb) = 0;
 
-    // The run ends with the screen open: the picture stays, shown as it is,
-    // and the terminal is usable below it.
+    // The run ends with the screen open and the picture just shown: it
+    // stays, and the terminal is usable below it.
     virtual void leave(const Framebuffer& fb) = 0;
 
     // Gives the screen back: the picture removed, the text screen blank, the

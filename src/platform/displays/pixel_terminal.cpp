@@ -38,12 +38,10 @@ bool PixelTerminalDisplay::pump(const Framebuffer& fb) {
         sent_.clear();
         terminal_write(erase_image() + CLEAR_SCREEN);
     }
-    show(fb);
     return false;
 }
 
-void PixelTerminalDisplay::leave(const Framebuffer& fb) {
-    show(fb);
+void PixelTerminalDisplay::leave(const Framebuffer&) {
     terminal_write(cursor_to(layout_.rows + 1, 1) + SHOW_CURSOR);
 }
 

@@ -38,17 +38,15 @@ class TextCellsDisplay final : public Display {
         if (!picture.empty()) terminal_write(picture);
     }
 
-    bool pump(const Framebuffer& fb) override {
+    bool pump(const Framebuffer&) override {
         if (take_resize()) {
             lay_out();
             pending_ = CLEAR_SCREEN;
         }
-        show(fb);
         return false;
     }
 
-    void leave(const Framebuffer& fb) override {
-        show(fb);
+    void leave(const Framebuffer&) override {
         terminal_write(cursor_to(layout_.top + layout_.rows + 1, 1) + RESET_COLOUR + SHOW_CURSOR);
     }
 

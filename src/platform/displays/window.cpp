@@ -90,7 +90,7 @@ class WindowDisplay final : public Display {
 
     // The window goes when the process ends; the terminal below the
     // dialogue is already free.
-    void leave(const Framebuffer& fb) override { show(fb); }
+    void leave(const Framebuffer&) override {}
 
     // The window is the graphics screen; the text screen that comes back is
     // the terminal's, blank as after leaving graphics mode.
