@@ -2,6 +2,8 @@
 .PHONY: run test test-sanitize bench clean
 
 JOBS ?= $(shell nproc)
+# Options of the whole-process benchmark, e.g. BENCH_ARGS="--wait 5 --runs 21".
+BENCH_ARGS ?=
 
 run:
 	@tools/deps.sh build
@@ -26,6 +28,7 @@ bench:
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/bench/crlocus_bench
+	./build/bench/bench/whole_process $(BENCH_ARGS)
 
 clean:
 	rm -rf build
