@@ -297,7 +297,7 @@ int main(int argc, char** argv) {
         for (int r = 0; r < runs; ++r) {
             const double c = results[CRLOCUS][r].*f.field;
             const double g = results[GNUPLOT][r].*f.field;
-            ratio.push_back(g > 0 ? c / g : 0);
+            if (g > 0) ratio.push_back(c / g);
             difference.push_back(c - results[FLOOR][r].*f.field);
         }
         auto column = [&](std::size_t s) {
@@ -305,9 +305,12 @@ int main(int argc, char** argv) {
             for (const Run& run : results[s]) v.push_back(run.*f.field);
             return median(v);
         };
+        // No ratio to a figure that was 0 in some round.
+        char ratio_text[16] = "-";
+        if (int(ratio.size()) == runs)
+            std::snprintf(ratio_text, sizeof ratio_text, "%.3f", median(ratio));
         const int d = f.decimals;
-        std::printf("%-22s %9.*f %9.*f %9.*f %9.3f %+9.*f   %s\n", f.name, d, column(CRLOCUS), d,
-                    column(GNUPLOT), d, column(FLOOR), median(ratio), d, median(difference),
-                    f.goal);
+        std::printf("%-22s %9.*f %9.*f %9.*f %9s %+9.*f   %s\n", f.name, d, column(CRLOCUS), d,
+                    column(GNUPLOT), d, column(FLOOR), ratio_text, d, median(difference), f.goal);
     }
 }
