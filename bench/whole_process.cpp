@@ -10,14 +10,11 @@
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -123,6 +120,13 @@ class Session {
         return last_read_ms_;
     }
 
+    // Reads whatever comes for ms, or until the terminal closes.
+    void read_for(double ms) {
+        const double end = now_ms() + ms;
+        while (now_ms() < end && take_output(int(end - now_ms()) + 1)) {
+        }
+    }
+
     double cpu_ms() const {
         clockid_t clock;
         timespec t;
@@ -186,8 +190,7 @@ Run run_once(const Subject& subject, winsize size, double wait_s) {
     if (run.picture_bytes == 0) fail(subject.name + ": no picture");
 
     const double cpu_before = session.cpu_ms();
-    const double wait_end = now_ms() + wait_s * 1e3;
-    while (now_ms() < wait_end) session.read_until_quiet(int(wait_end - now_ms()));
+    session.read_for(wait_s * 1e3);
     run.wait_cpu_ms = session.cpu_ms() - cpu_before;
     session.type(KEY);
 
