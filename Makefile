@@ -1,7 +1,8 @@
-# Front door: make run, make test, make bench.
-.PHONY: run test test-sanitize bench clean
+# Front door: make run, make test, make bench, make install, make deb.
+.PHONY: run test test-sanitize bench install deb clean
 
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
 run:
 	@tools/deps.sh build
@@ -26,6 +27,19 @@ bench:
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/bench/crlocus_bench
+
+install:
+	@tools/deps.sh build
+	@cmake --preset program >/dev/null
+	@cmake --build --preset program -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install build/program --prefix "$(PREFIX)"
+
+deb:
+	@tools/deps.sh deb
+	@cmake --preset deb >/dev/null
+	@cmake --build --preset deb -j $(JOBS)
+	cd build/deb && cpack
+	lintian --fail-on error build/deb/*.deb
 
 clean:
 	rm -rf build
