@@ -1,5 +1,6 @@
-# Front door: make run, make test, make bench, make install, make deb.
-.PHONY: run test test-sanitize bench install deb clean
+# Front door: make run, make test, make bench, make install, make deb,
+# make pictures.
+.PHONY: run test test-sanitize bench install deb pictures clean
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
@@ -40,6 +41,14 @@ deb:
 	@cmake --build --preset deb -j $(JOBS)
 	cd build/deb && cpack
 	lintian --fail-on error build/deb/*.deb
+
+# The README's pictures, taken by the end-to-end harness.
+pictures:
+	@tools/deps.sh test
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target readme_pictures
+	@mkdir -p docs/pictures
+	./build/release/tests/readme_pictures docs/pictures
 
 clean:
 	rm -rf build

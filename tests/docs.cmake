@@ -16,3 +16,13 @@ else()
 endif()
 add_test(NAME install.TheTreeHoldsTheProgramsTheWindowAndTheManuals
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_install.sh ${PROJECT_BINARY_DIR} ${with_window})
+
+# The README's pictures, taken by the end-to-end harness: make pictures.
+if(TARGET crlocus-window)
+  add_executable(readme_pictures pictures/readme_pictures.cpp test_pixels_xscreen.cpp)
+  target_include_directories(readme_pictures PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(readme_pictures PRIVATE crl_pty_session window_xserver
+                        PkgConfig::PIXELS_X11 PkgConfig::LIBPNG)
+  target_compile_definitions(readme_pictures PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")
+  add_dependencies(readme_pictures crlocus crlocus-window)
+endif()
