@@ -43,6 +43,12 @@ foreach(manual ${CRLOCUS_MANUALS})
   install(FILES ${CMAKE_BINARY_DIR}/man/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           COMPONENT program)
 endforeach()
+# The changelog's latest entry names the version being packaged.
+set(CRLOCUS_DEBIAN_VERSION ${PROJECT_VERSION}-1)
+file(STRINGS packaging/changelog.Debian latest LIMIT_COUNT 1)
+if(NOT latest MATCHES "^crlocus \\(${CRLOCUS_DEBIAN_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog.Debian has no entry for ${CRLOCUS_DEBIAN_VERSION} on top")
+endif()
 crlocus_gzip(packaging/changelog.Debian ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
 add_custom_target(crlocus_compressed_docs ALL DEPENDS ${compressed})
 install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${CRLOCUS_DOC_DIR}

@@ -16,7 +16,7 @@ if(TARGET crlocus-window)
   list(APPEND CPACK_COMPONENTS_ALL window)
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+string(REGEX REPLACE ".*-" "" CPACK_DEBIAN_PACKAGE_RELEASE ${CRLOCUS_DEBIAN_VERSION})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The Depends of each package are what dpkg-shlibdeps finds its binaries
@@ -39,7 +39,7 @@ The desktop window is in the crlocus-window package.")
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME crlocus-window)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS
-    "crlocus (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
+    "crlocus (= ${CRLOCUS_DEBIAN_VERSION})")
 set(CPACK_COMPONENT_WINDOW_DESCRIPTION
     "desktop window for crlocus
 crlocus draws the locus of a CR high-pass in the complex plane. This package
