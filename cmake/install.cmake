@@ -17,6 +17,8 @@ set(CRLOCUS_MANUALS docs/man/crlocus.1 docs/man/crlocus-table.1)
 install(TARGETS crlocus crlocus-table RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT program)
 install(FILES README.md packaging/copyright DESTINATION ${CRLOCUS_DOC_DIR} COMPONENT program)
+# The README's pictures, where its links point.
+install(DIRECTORY docs/pictures DESTINATION ${CRLOCUS_DOC_DIR}/docs COMPONENT program)
 if(TARGET crlocus-window)
   # Whatever kind of target the window is, it goes to the same place.
   install(TARGETS crlocus-window DESTINATION ${CRLOCUS_WINDOW_DIR} COMPONENT window)
