@@ -16,7 +16,7 @@ if(TARGET crlocus-window)
   list(APPEND CPACK_COMPONENTS_ALL window)
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-string(REGEX REPLACE ".*-" "" CPACK_DEBIAN_PACKAGE_RELEASE ${CRLOCUS_DEBIAN_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${CRLOCUS_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The Depends of each package are what dpkg-shlibdeps finds its binaries
