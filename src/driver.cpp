@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "command_line.h"
 #include "platform/console.h"
 #include "platform/extended.h"
 #include "platform/graph.h"
@@ -44,7 +45,18 @@ void main_sequence() {
     halt(0);
 }
 
-int main() {
+namespace {
+
+const char HELP[] =
+    "usage: crlocus\n"
+    "Asks on the terminal for a frequency range and draws the locus of a CR\n"
+    "high-pass over it until a key is pressed. CRLOCUS_DISPLAY chooses the\n"
+    "display: auto, kitty, sixel, window or text. See crlocus(1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (answered_help_or_version(argc, argv, "crlocus", HELP)) return 0;
     init_stack_limit();
     setup_floating_point();
     console_open();

@@ -8,6 +8,7 @@
 Real48 f_low;
 Real48 f_high;
 ResponsePoint response_table[POINT_COUNT];
+void (*response_entry_stored)(std::int16_t k) = nullptr;
 
 namespace {
 
@@ -103,5 +104,6 @@ void compute_response() {
         response_table[k - 1].re = extended_to_real48(q / den);
         check_index(k, 1, POINT_COUNT);
         response_table[k - 1].im = extended_to_real48(x / den);
+        if (response_entry_stored) response_entry_stored(k);
     }
 }

@@ -31,4 +31,8 @@ Extended real48_to_extended(Real48 value);
 // compute_response stores in omega before turning it into an angular frequency.
 Real48 sample_frequency(std::int16_t k);
 
+// Called, when set, with k each time entry k has been stored: crlocus-table
+// prints the entries a run that fails part-way has already computed.
+extern void (*response_entry_stored)(std::int16_t k);
+
 void compute_response();

@@ -54,8 +54,3 @@ if(SDL2_FOUND)
   target_link_libraries(crlocus-window PRIVATE PkgConfig::SDL2)
   add_dependencies(crlocus crlocus-window)
 endif()
-
-install(TARGETS crlocus crlocus-table RUNTIME DESTINATION bin)
-if(SDL2_FOUND)
-  install(TARGETS crlocus-window LIBRARY DESTINATION lib/crlocus)
-endif()

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "command_line.h"
 #include "platform/extended.h"
 #include "platform/number_reader.h"
 #include "platform/runtime_error.h"
@@ -19,11 +20,47 @@ void print_bytes(Real48 value) {
     for (int i = 0; i < 6; ++i) std::printf(i == 0 ? "%02X" : " %02X", value.bytes[i]);
 }
 
+// Each line as soon as its entry is stored: a range that fails part-way
+// still shows every entry before the failure.
+void print_entry(std::int16_t k) {
+    const Real48 frequency = sample_frequency(k);
+    const ResponsePoint& point = response_table[k - 1];
+    std::printf("%d\t", k);
+    print_decimal(frequency);
+    std::putchar('\t');
+    print_decimal(point.re);
+    std::putchar('\t');
+    print_decimal(point.im);
+    std::putchar('\t');
+    print_bytes(frequency);
+    std::putchar('\t');
+    print_bytes(point.re);
+    std::putchar('\t');
+    print_bytes(point.im);
+    std::putchar('\n');
+}
+
+// Standard output is this program's console. The report of a failure and the
+// end of the run go straight to the descriptor through _exit, so what was
+// printed must be out first.
+bool close_output() {
+    std::fflush(stdout);
+    return false;
+}
+
+const char USAGE[] = "usage: crlocus-table F_LOW F_HIGH\n";
+const char HELP[] =
+    "usage: crlocus-table F_LOW F_HIGH\n"
+    "Prints the 500 entries of the response table for the range F_LOW to F_HIGH\n"
+    "hertz, tab-separated: k, frequency, re, im and the six bytes of each of\n"
+    "the three as stored. See crlocus-table(1).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (answered_help_or_version(argc, argv, "crlocus-table", HELP)) return 0;
     if (argc != 3) {
-        std::fputs("usage: crlocus-table F_LOW F_HIGH\n", stderr);
+        std::fputs(USAGE, stderr);
         return 2;
     }
     setup_floating_point();
@@ -38,30 +75,9 @@ int main(int argc, char** argv) {
     f_high = extended_to_real48(read_number(source, pending_error));
     if (pending_error != 0) run_error(pending_error);
 
-    // The report of a failure in the computation comes straight to the
-    // descriptor: what was printed before it must be out first.
+    set_close_console_hook(close_output);
     std::fputs("k\tfrequency\tre\tim\tfrequency_bytes\tre_bytes\tim_bytes\n", stdout);
-    std::fflush(stdout);
+    response_entry_stored = print_entry;
     compute_response();
-
-    for (std::int16_t k = 1; k <= POINT_COUNT; ++k) {
-        const Real48 frequency = sample_frequency(k);
-        const ResponsePoint& point = response_table[k - 1];
-        std::printf("%d\t", k);
-        print_decimal(frequency);
-        std::putchar('\t');
-        print_decimal(point.re);
-        std::putchar('\t');
-        print_decimal(point.im);
-        std::putchar('\t');
-        print_bytes(frequency);
-        std::putchar('\t');
-        print_bytes(point.re);
-        std::putchar('\t');
-        print_bytes(point.im);
-        std::putchar('\n');
-    }
-    // The end of the run leaves through _exit, which flushes nothing.
-    std::fflush(stdout);
     halt(0);
 }

@@ -86,6 +86,42 @@ TEST_F(ComputeResponse, ANegativeFrequencyKeepsReAndNegatesIm) {
     }
 }
 
+// What the table held at each call of the hook: entry k complete, the entry
+// after it not yet written.
+struct Seen {
+    int k;
+    ResponsePoint entry;
+    ResponsePoint next;
+};
+std::vector<Seen> seen;
+
+void remember_entry(std::int16_t k) {
+    seen.push_back(
+        {k, response_table[k - 1], k < POINT_COUNT ? response_table[k] : ResponsePoint{}});
+}
+
+TEST_F(ComputeResponse, TheHookSeesEachEntryOnceAsItIsStored) {
+    compute(0, 500);
+    ResponsePoint table[POINT_COUNT];
+    std::memcpy(table, response_table, sizeof table);
+    std::memset(response_table, 0, sizeof response_table);
+    seen.clear();
+    response_entry_stored = remember_entry;
+    compute(0, 500);
+    response_entry_stored = nullptr;
+
+    ASSERT_EQ(seen.size(), std::size_t{POINT_COUNT});
+    for (int k = 1; k <= POINT_COUNT; ++k) {
+        const Seen& s = seen[static_cast<std::size_t>(k - 1)];
+        ASSERT_EQ(s.k, k);
+        ASSERT_EQ(hex(s.entry.re), hex(table[k - 1].re)) << k;
+        ASSERT_EQ(hex(s.entry.im), hex(table[k - 1].im)) << k;
+        ASSERT_EQ(hex(s.next.re), ZERO) << k;
+    }
+    EXPECT_EQ(std::memcmp(response_table, table, sizeof table), 0)
+        << "the same table with the hook";
+}
+
 Real48 random_real(std::mt19937_64& random) {
     Real48 r;
     for (std::uint8_t& b : r.bytes) b = static_cast<std::uint8_t>(random());
@@ -171,6 +207,9 @@ Real48 child_low;
 Real48 child_high;
 
 void compute_in_child() {
+    // A run starts with the table all zero, whatever the tests before this
+    // one left in it.
+    std::memset(response_table, 0, sizeof response_table);
     init_stack_limit();
     set_close_console_hook(dump_table);
     f_low = child_low;

@@ -4,15 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/extended.h"
-#include "platform/number_reader.h"
-#include "platform/runtime_error.h"
 #include "response_table.h"
+#include "support/exact_reference.h"
 #include "support/real48_bytes.h"
 #include "support/runtime_child.h"
 
@@ -132,45 +132,82 @@ TEST(TableCommand, EqualReversedAndEmptyRanges) {
     }
 }
 
-std::string decimal(const Real48& r) {
+// The decimal of a Real48 from its bytes alone: the value is a 40-bit
+// integer scaled by a power of two, which a long double holds exactly.
+std::string decimal(const exact::Real48Bytes& r) {
+    if (r[0] == 0) return "0";
+    std::uint64_t significand = std::uint64_t{1} << 39 | (std::uint64_t{r[5]} & 0x7F) << 32;
+    for (int i = 4; i >= 1; --i) significand |= std::uint64_t{r[i]} << (8 * (i - 1));
+    long double value = std::ldexp(static_cast<long double>(significand), r[0] - 129 - 39);
+    if (r[5] & 0x80) value = -value;
     char text[40];
-    std::snprintf(text, sizeof text, "%.15Lg", real48_to_extended(r));
+    std::snprintf(text, sizeof text, "%.15Lg", value);
     return text;
 }
 
-// The command prints what the program's own reading and computing give.
-TEST(TableCommand, PrintsWhatTheProgramComputes) {
-    init_stack_limit();
-    for (const char* range : {"-1.5e-20 3.25e7", "2.5e37 -2.0e37", "1e-37 1e-36"}) {
-        const std::string text(range);
-        const std::size_t blank = text.find(' ');
-        const TableRun run = run_table({text.substr(0, blank), text.substr(blank + 1)});
-        ASSERT_EQ(run.exit_code, 0) << range;
-        const std::vector<std::string> lines = lines_of(run.out);
-        ASSERT_EQ(lines.size(), 501u);
+// The lines the command should print for a range, entry by entry, from the
+// exact model alone; they stop before the first entry that cannot be stored.
+std::vector<std::string> expected_lines(const std::string& low, const std::string& high) {
+    exact::Real48Bytes bounds[2];
+    const std::string* tokens[2] = {&low, &high};
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<exact::ExtendedBits> bits = exact::number_value(*tokens[i]);
+        if (!bits) ADD_FAILURE() << *tokens[i];
+        const std::optional<exact::Real48Bytes> stored = exact::real48_of(exact::value_of(*bits));
+        if (!stored) ADD_FAILURE() << *tokens[i];
+        bounds[i] = *stored;
+    }
+    std::vector<std::string> lines;
+    int k = 0;
+    for (const exact::Entry& e : exact::response_entries(bounds[0], bounds[1])) {
+        if (e.too_large) break;
+        lines.push_back(std::to_string(++k) + "\t" + decimal(e.frequency) + "\t" + decimal(e.re) +
+                        "\t" + decimal(e.im) + "\t" + hex(e.frequency.data()) + "\t" +
+                        hex(e.re.data()) + "\t" + hex(e.im.data()));
+    }
+    return lines;
+}
 
-        const std::string typed = text + "\r\n";
-        TextSource source(typed);
-        int pending = 0;
-        f_low = extended_to_real48(read_number(source, pending));
-        f_high = extended_to_real48(read_number(source, pending));
-        ASSERT_EQ(pending, 0);
-        compute_response();
-        for (std::int16_t k = 1; k <= POINT_COUNT; ++k) {
-            const Real48 frequency = sample_frequency(k);
-            const ResponsePoint& point = response_table[k - 1];
-            const std::string expected = std::to_string(k) + "\t" + decimal(frequency) + "\t" +
-                                         decimal(point.re) + "\t" + decimal(point.im) + "\t" +
-                                         hex(frequency) + "\t" + hex(point.re) + "\t" +
-                                         hex(point.im);
-            ASSERT_EQ(lines[static_cast<std::size_t>(k)], expected) << range;
+// Every line of ranges that reach the edges of the format: tiny, huge and
+// reversed, one failing at entry 136.
+TEST(TableCommand, PrintsTheExactTable) {
+    const std::vector<std::string> ranges[] = {
+        {"-1.5e-20", "3.25e7"}, {"2.5e37", "-2.0e37"}, {"1e-37", "1e-36"}, {"0", "1e38"}};
+    for (const std::vector<std::string>& range : ranges) {
+        const std::string name = range[0] + " " + range[1];
+        const TableRun run = run_table(range);
+        const std::vector<std::string> expected = expected_lines(range[0], range[1]);
+        const std::vector<std::string> lines = lines_of(run.out);
+        ASSERT_GE(lines.size(), expected.size() + 1) << name;
+        EXPECT_EQ(lines[0], HEADER);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(lines[i + 1], expected[i]) << name;
+        }
+        if (expected.size() == POINT_COUNT) {
+            EXPECT_EQ(run.exit_code, 0) << name;
+            EXPECT_EQ(lines.size(), expected.size() + 1) << name;
+        } else {
+            EXPECT_EQ(run.exit_code, 205) << name;
+            ASSERT_EQ(lines.size(), expected.size() + 2) << name;
+            EXPECT_TRUE(is_report(lines.back() + "\n", 205)) << lines.back();
         }
     }
 }
 
+TEST(TableCommand, HelpAndVersionGoToStandardOutput) {
+    const TableRun help = run_table({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("usage: crlocus-table F_LOW F_HIGH\n", 0), 0u) << help.out;
+    const TableRun version = run_table({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.out, "crlocus-table " CRLOCUS_VERSION "\n");
+}
+
 TEST(TableCommand, AnyOtherNumberOfArgumentsIsAUsageError) {
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, {"1"}, {"1", "2", "3"}}) {
+         {std::vector<std::string>{}, {"1"}, {"1", "2", "3"}, {"--help", "--version", "1"}}) {
         const TableRun run = run_table(arguments);
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_EQ(run.out, "");
@@ -181,32 +218,33 @@ TEST(TableCommand, AnyOtherNumberOfArgumentsIsAUsageError) {
 struct FailureCase {
     std::vector<std::string> arguments;
     int error;
-    bool header;  // printed before the failure
+    int lines;  // printed before the failure: the header, then the entries
 };
 
 TEST(TableCommand, ErrorsEndItAsTheyEndTheProgram) {
     const FailureCase cases[] = {
-        {{"abc", "1"}, 106, false},
-        {{"10", "12x"}, 106, false},
-        {{"10,5", "20"}, 106, false},
-        {{"10", "1e"}, 106, false},
-        {{"10", "1e4940"}, 106, false},
-        {{"10", "1e-4999"}, 106, false},
-        {{"10", ""}, 106, false},
-        {{"1.8e38", "10"}, 205, false},
-        {{"10", "1.8e38"}, 205, false},
-        {{"10", "1e4000"}, 205, false},
-        {{"0", "1e38"}, 205, true},
-        {{"2.7078810371228416e37", "2.7078810371228416e37"}, 205, true},
+        {{"abc", "1"}, 106, 0},        {{"10", "12x"}, 106, 0},
+        {{"10,5", "20"}, 106, 0},      {{"10", "1e"}, 106, 0},
+        {{"10", "1e4940"}, 106, 0},    {{"10", "1e-4999"}, 106, 0},
+        {{"10", ""}, 106, 0},          {{"1.8e38", "10"}, 205, 0},
+        {{"10", "1.8e38"}, 205, 0},    {{"10", "1e4000"}, 205, 0},
+        {{"0", "1e38"}, 205, 1 + 135}, {{"2.7078810371228416e37", "2.7078810371228416e37"}, 205, 1},
     };
     for (const FailureCase& c : cases) {
         const std::string name = c.arguments[0] + " " + c.arguments[1];
         const TableRun first = run_table(c.arguments);
         EXPECT_EQ(first.exit_code, c.error) << name;
         EXPECT_EQ(first.err, "") << name;
-        const std::string before = c.header ? HEADER + "\n" : "";
-        ASSERT_EQ(first.out.rfind(before, 0), 0u) << name << ": " << first.out;
-        const std::string report = first.out.substr(before.size());
+        std::size_t report_start = 0;
+        for (int line = 0; line < c.lines; ++line) {
+            report_start = first.out.find('\n', report_start);
+            ASSERT_NE(report_start, std::string::npos) << name << ": " << first.out;
+            ++report_start;
+        }
+        if (c.lines > 0) {
+            EXPECT_EQ(first.out.rfind(HEADER + "\n", 0), 0u) << name;
+        }
+        const std::string report = first.out.substr(report_start);
         EXPECT_TRUE(is_report(report, c.error)) << name << ": " << first.out;
         EXPECT_EQ(run_table(c.arguments).out, first.out) << name << ": the same place on every run";
     }

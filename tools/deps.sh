@@ -2,20 +2,26 @@
 # Makes sure the Debian packages a step needs are installed: installs the
 # missing ones when run as root, otherwise names them.
 #   tools/deps.sh build   what building the program needs
-#   tools/deps.sh test    that and what the tests and benchmarks need
+#   tools/deps.sh deb     that and what building the Debian packages needs
+#   tools/deps.sh test    build and what the tests and benchmarks need
 set -euo pipefail
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config make zlib1g-dev libsdl2-dev)
+# CPack's Depends come from dpkg-shlibdeps (dpkg-dev), which asks file(1);
+# lintian checks the packages.
+DEB_PACKAGES=(dpkg-dev file lintian)
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev
   libvterm-dev libpng-dev libx11-dev
   xvfb xfonts-base xterm xdotool libsixel-bin gnuplot-nox
+  man-db
 )
 
 case "${1:-test}" in
   build) wanted=("${BUILD_PACKAGES[@]}") ;;
+  deb) wanted=("${BUILD_PACKAGES[@]}" "${DEB_PACKAGES[@]}") ;;
   test) wanted=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  *) echo "usage: $0 build|deb|test" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -19,9 +19,9 @@ namespace {
 
 char window_title[128] = "crlocus";
 
-// Beside the program in the build tree, in lib/crlocus beside its bin when
-// installed.
-const char* const MODULE_PLACES[] = {"", "../lib/crlocus/"};
+// Beside the program in the build tree, and where the installation puts it
+// relative to the program's own directory.
+const char* const MODULE_PLACES[] = {"", CRLOCUS_INSTALLED_WINDOW_PLACE};
 
 const WindowModule* load_module() {
     char program[PATH_MAX];

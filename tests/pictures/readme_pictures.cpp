@@ -1,0 +1,241 @@
+// The README's pictures, made as the end-to-end tests see the program: the
+// braille display and the sixel picture in xterm on a virtual X server, the
+// desktop window on one of its own, each for a range typed as a user would.
+//   readme_pictures OUTPUT_DIR
+#include <fcntl.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/pty_session.h"
+#include "test_pixels_xscreen.h"
+#include "test_window_xserver.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char RANGE[] = "0 1000";
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;  // three bytes a pixel, row after row
+};
+
+bool write_png(const std::string& path, const Picture& picture) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < picture.height; ++y)
+        png_write_row(png, &picture.rgb[std::size_t(y) * picture.width * 3]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+bool wait_until(const std::function<bool()>& done, int ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& display) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+bool run(const std::vector<std::string>& args, const std::string& display) {
+    int status = 0;
+    waitpid(spawn(args, display), &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void end(pid_t pid) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+bool greenish(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return g > 100 && r < 100 && b < 100;
+}
+
+int green_pixels(const std::vector<ScreenPixel>& shot) {
+    int n = 0;
+    for (const ScreenPixel& p : shot) n += greenish(p.r, p.g, p.b);
+    return n;
+}
+
+// xterm's window at the top left of the screen, as wide and high as its
+// cells and border make it.
+Picture xterm_picture(const char* what, const std::vector<std::string>& options,
+                      const std::string& environment, int width, int height) {
+    VirtualScreen screen;
+    if (!screen.up()) {
+        std::fprintf(stderr, "%s: Xvfb did not start\n", what);
+        return {};
+    }
+    // Without a window manager the keyboard follows the pointer: it is moved
+    // into the terminal before typing.
+    std::vector<std::string> args = {"xterm", "-geometry", "+0+0",         "-b",  "0",    "-bw",
+                                     "0",     "-bg",       "rgb:30/30/30", "-fg", "white"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(),
+                {"-e", "sh", "-c", environment + " exec '" CRLOCUS_BINARY "'; sleep 60"});
+    const pid_t xterm = spawn(args, screen.name());
+    Picture picture;
+    std::vector<ScreenPixel> shot;
+    auto white_text = [&] {
+        int n = 0;
+        for (const ScreenPixel& p : screen.capture(width, 20)) n += p.r > 200 && p.g > 200;
+        return n > 100;
+    };
+    if (!wait_until(white_text, 10000)) {
+        std::fprintf(stderr, "%s: no prompt\n", what);
+    } else if (!run({"xdotool", "mousemove", "300", "300"}, screen.name()) ||
+               !run({"xdotool", "type", "--delay", "30", RANGE}, screen.name()) ||
+               !run({"xdotool", "key", "Return"}, screen.name())) {
+        std::fprintf(stderr, "%s: xdotool failed\n", what);
+    } else {
+        // Done when the locus is there and the screen stays as it is.
+        int last = -1;
+        const bool drawn = wait_until(
+            [&] {
+                shot = screen.capture(width, height);
+                const int now = green_pixels(shot);
+                const bool still = now > 200 && now == last;
+                last = now;
+                return still;
+            },
+            10000);
+        if (!drawn) {
+            std::fprintf(stderr, "%s: the locus did not appear\n", what);
+        } else {
+            picture.width = width;
+            picture.height = height;
+            for (const ScreenPixel& p : shot)
+                picture.rgb.insert(picture.rgb.end(), {p.r, p.g, p.b});
+        }
+    }
+    end(xterm);
+    return picture;
+}
+
+Picture window_picture() {
+    VirtualXServer server;
+    if (!server.started()) {
+        std::fprintf(stderr, "window: Xvfb did not start\n");
+        return {};
+    }
+    PtyOptions options;
+    options.env = {"DISPLAY=" + server.name(), "CRLOCUS_DISPLAY=window"};
+    PtySession session(CRLOCUS_BINARY, {}, options);
+    Picture picture;
+    if (!session.wait_for_text("vykreslit :", 5000)) {
+        std::fprintf(stderr, "window: no prompt\n");
+        return picture;
+    }
+    session.type(std::string(RANGE) + "\r");
+    const unsigned long window = server.find_window(std::string("crlocus ") + "0..1000 Hz", 5000);
+    if (window == 0) {
+        std::fprintf(stderr, "window: no window\n");
+        return picture;
+    }
+    WindowImage image;
+    int last = -1;
+    wait_until(
+        [&] {
+            image = server.capture(window);
+            int now = 0;
+            for (std::uint32_t p : image.pixels) now += greenish(p >> 16, p >> 8 & 0xFF, p & 0xFF);
+            const bool still = now > 200 && now == last;
+            last = now;
+            return still;
+        },
+        5000);
+    picture.width = image.width;
+    picture.height = image.height;
+    for (std::uint32_t p : image.pixels)
+        picture.rgb.insert(picture.rgb.end(),
+                           {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)});
+    session.type("q");
+    session.wait_exit(5000);
+    return picture;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: readme_pictures OUTPUT_DIR\n", stderr);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    // Cells of 6x13: 120x45 of them hold the whole 640x480 sixel picture.
+    const std::string cell_font =
+        "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1";
+    struct Shot {
+        const char* file;
+        std::function<Picture()> take;
+    };
+    const Shot shots[] = {
+        {"braille.png",
+         [&] {
+             return xterm_picture("braille", {"-u8", "-fn", cell_font, "-geometry", "100x40"},
+                                  "LC_ALL=C.UTF-8 CRLOCUS_DISPLAY=text", 600, 520);
+         }},
+        {"sixel.png",
+         [&] {
+             return xterm_picture("sixel",
+                                  {"-ti", "vt340", "-fn", cell_font, "-geometry", "120x45"},
+                                  "CRLOCUS_DISPLAY=sixel", 720, 585);
+         }},
+        {"window.png", window_picture},
+    };
+    int failed = 0;
+    for (const Shot& shot : shots) {
+        const Picture picture = shot.take();
+        const std::string path = dir + "/" + shot.file;
+        if (picture.width == 0 || !write_png(path, picture)) {
+            std::fprintf(stderr, "%s: not written\n", path.c_str());
+            ++failed;
+            continue;
+        }
+        std::printf("%s: %dx%d\n", path.c_str(), picture.width, picture.height);
+        std::fflush(stdout);
+    }
+    return failed == 0 ? 0 : 1;
+}
