@@ -4,18 +4,18 @@
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 
 add_library(pixels_test_support STATIC test_pixels_support.cpp)
-target_link_libraries(pixels_test_support PUBLIC crl_graph PkgConfig::LIBPNG)
+target_link_libraries(pixels_test_support PUBLIC crl_pure PkgConfig::LIBPNG)
 
 add_executable(test_pixels_encoders test_pixels_encoders.cpp)
 target_link_libraries(test_pixels_encoders PRIVATE pixels_test_support GTest::gtest_main)
 gtest_discover_tests(test_pixels_encoders TEST_PREFIX "pixels.")
 
 add_executable(test_pixels_scale test_pixels_scale.cpp)
-target_link_libraries(test_pixels_scale PRIVATE crl_graph GTest::gtest_main)
+target_link_libraries(test_pixels_scale PRIVATE crl_pure GTest::gtest_main)
 gtest_discover_tests(test_pixels_scale TEST_PREFIX "pixels.")
 
 add_executable(test_pixels_replies test_pixels_replies.cpp)
-target_link_libraries(test_pixels_replies PRIVATE crl_console GTest::gtest_main)
+target_link_libraries(test_pixels_replies PRIVATE crl_pure GTest::gtest_main)
 gtest_discover_tests(test_pixels_replies TEST_PREFIX "pixels.")
 
 add_executable(test_pixels_probe test_pixels_probe.cpp)
@@ -23,7 +23,8 @@ target_link_libraries(test_pixels_probe PRIVATE crl_console GTest::gtest_main ut
 gtest_discover_tests(test_pixels_probe TEST_PREFIX "pixels.")
 
 add_executable(test_pixels_displays test_pixels_displays.cpp)
-target_link_libraries(test_pixels_displays PRIVATE pixels_test_support GTest::gtest_main util)
+target_link_libraries(test_pixels_displays PRIVATE pixels_test_support crl_graph GTest::gtest_main
+                      util)
 gtest_discover_tests(test_pixels_displays TEST_PREFIX "pixels.")
 
 # The whole program in xterm as a VT340 (sixel) on a virtual X server.

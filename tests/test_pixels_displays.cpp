@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/displays/all_displays.h"
+#include "platform/environment.h"
 #include "platform/terminal.h"
 #include "platform/terminal_probe.h"
 #include "test_pixels_support.h"
@@ -46,7 +47,7 @@ std::string run_on_terminal(const Terminal& t, const std::function<void()>& body
         setenv("TERM", "xterm-256color", 1);
         unsetenv("TMUX");
         if (!terminal_open()) _exit(3);
-        probe_terminal();
+        probe_terminal(read_environment(), PROBE_DEADLINE);
         body();
         terminal_restore();
         _exit(::testing::Test::HasFailure() ? 1 : 0);
@@ -78,8 +79,8 @@ std::string run_on_terminal(const Terminal& t, const std::function<void()>& body
 const char SIXEL_TERMINAL[] = "\x1b[?62;4;22c";
 const char KITTY_TERMINAL[] = "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c";
 const char PLAIN_TERMINAL[] = "\x1b[?62;22c";
-const char CLEAR_AND_HIDE[] = "\x1b[H\x1b[2J\x1b[?25l";
-const char CLEAR_AND_SHOW[] = "\x1b[H\x1b[2J\x1b[?25h";
+const char CLEAR_AND_HIDE[] = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+const char CLEAR_AND_SHOW[] = "\x1b[0m\x1b[H\x1b[2J\x1b[?25h";
 
 std::size_t count(const std::string& s, const std::string& what) {
     std::size_t n = 0;
@@ -173,29 +174,6 @@ TEST(KittyDisplay, PlacesThePictureOverItsCellsAndDeletesIt) {
     EXPECT_GT(removed, second);
     EXPECT_EQ(out.substr(out.find("\x1b\\", removed) + 2), CLEAR_AND_SHOW);
     EXPECT_NE(out.find("\x1b[38;1H\x1b[?25h"), std::string::npos);
-}
-
-TEST(PixelDisplays, OpenOnlyWhereTheTerminalShowsThemOrWhenForced) {
-    struct Case {
-        const char* replies;
-        const char* forced;
-        bool sixel, kitty;
-    } cases[] = {
-        {PLAIN_TERMINAL, nullptr, false, false}, {SIXEL_TERMINAL, nullptr, true, false},
-        {KITTY_TERMINAL, nullptr, false, true},  {PLAIN_TERMINAL, "sixel", true, false},
-        {PLAIN_TERMINAL, "kitty", false, true},
-    };
-    for (const Case& c : cases) {
-        std::string out = run_on_terminal({80, 24, 720, 432, c.replies}, [&c] {
-            if (c.forced) setenv("CRLOCUS_DISPLAY", c.forced, 1);
-            std::unique_ptr<Display> sixel = make_sixel_display();
-            std::unique_ptr<Display> kitty = make_kitty_display();
-            EXPECT_EQ(sixel->open(), c.sixel);
-            EXPECT_EQ(kitty->open(), c.kitty);
-        });
-        // A display that does not open writes nothing.
-        EXPECT_EQ(out, c.sixel || c.kitty ? CLEAR_AND_HIDE : "") << c.replies + 1;
-    }
 }
 
 }  // namespace

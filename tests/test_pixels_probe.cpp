@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/terminal.h"
 #include "platform/terminal_probe.h"
+#include "platform/typed_input.h"
 
 namespace {
 
@@ -35,8 +38,9 @@ struct Scene {
     std::vector<Step> steps;
     bool pixel_size_known = true;  // TIOCGWINSZ tells the pixels
     bool background = false;       // the probe runs outside the foreground
-    // After the probe, the child reads keys for this long, late replies
-    // taken out as the terminal module does.
+    // How long the probe waits for the replies.
+    int deadline_ms = int(PROBE_DEADLINE.count());
+    // After the probe, the child reads typed input for this long.
     int read_after_ms = 100;
     std::vector<std::string> env;  // "NAME=value" set in the child
 };
@@ -58,25 +62,16 @@ struct Result {
     std::string queries;  // everything the probe wrote to the terminal
 };
 
-// Reads the keys the way the line editor gets them, bytes of late replies
-// taken out.
+// The typed bytes as the console gets them, for for_ms.
 std::string read_keys(int for_ms) {
     std::string typed;
-    auto end = Clock::now() + std::chrono::milliseconds(for_ms);
-    while (true) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        int wait = int(left.count());
-        if (wait <= 0 && !late_reply_held()) break;
-        if (late_reply_held()) wait = 100;
-        int byte = terminal_read_byte(wait);
-        if (byte == -1 && late_reply_held()) {
-            release_late_reply(typed);
-            continue;
-        }
-        if (byte < 0) break;
-        filter_late_replies((unsigned char)byte, typed);
+    const auto end = Clock::now() + std::chrono::milliseconds(for_ms);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+        const int byte = next_typed_byte(std::max(0, int(left.count())));
+        if (byte < 0) return typed;
+        typed += char(byte);
     }
-    return typed;
 }
 
 [[noreturn]] void run_child(int slave, const Scene& scene, int report) {
@@ -99,15 +94,16 @@ std::string read_keys(int for_ms) {
     for (const std::string& e : scene.env) putenv(const_cast<char*>(e.c_str()));
     if (!terminal_open()) _exit(3);
     auto start = Clock::now();
-    probe_terminal();
+    probe_terminal(read_environment(), std::chrono::milliseconds(scene.deadline_ms));
     int probe_ms =
         int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     std::string typed = read_keys(scene.read_after_ms);
     const TerminalCapabilities& c = terminal_capabilities();
+    const TerminalSize size = text_area_size();
     std::string line = std::to_string(c.kitty_graphics) + " " + std::to_string(c.sixel) + " " +
-                       std::to_string(c.tmux_passthrough) + " " + std::to_string(c.pixel_width) +
-                       " " + std::to_string(c.pixel_height) + " " + std::to_string(probe_ms) + " " +
-                       typed;
+                       std::to_string(c.tmux_passthrough) + " " + std::to_string(size.pixel_width) +
+                       " " + std::to_string(size.pixel_height) + " " + std::to_string(probe_ms) +
+                       " " + typed;
     terminal_restore();
     (void)!write(report, line.data(), line.size());
     _exit(0);
@@ -263,10 +259,11 @@ TEST(Probe, KeysTypedAmongRepliesAreKeptInOrder) {
 }
 
 TEST(Probe, ReplyAfterTheDeadlineIsNeverTyped) {
-    Scene scene = script({{100, "1"}, {300, "2" + KITTY_OK}, {50, SIXEL_ATTRIBUTES + "3"}});
-    scene.read_after_ms = 800;
+    Scene scene = script({{20, "1"}, {60, "2" + KITTY_OK}, {20, SIXEL_ATTRIBUTES + "3"}});
+    scene.deadline_ms = 40;
+    scene.read_after_ms = 400;
     Result r = run_scene(scene);
-    EXPECT_LT(r.probe_ms, 350);
+    EXPECT_LT(r.probe_ms, 80);
     EXPECT_EQ(r.typed, "123");
     // Late, but still the terminal's word.
     EXPECT_TRUE(r.kitty);
@@ -274,7 +271,8 @@ TEST(Probe, ReplyAfterTheDeadlineIsNeverTyped) {
 }
 
 TEST(Probe, EscapeTypedBeforeTheDeadlineStaysAKey) {
-    Scene scene = script({{50, "\x1b"}});
+    Scene scene = script({{10, "\x1b"}});
+    scene.deadline_ms = 40;
     scene.read_after_ms = 300;
     Result r = run_scene(scene);
     EXPECT_EQ(r.typed, "\x1b");
