@@ -23,14 +23,7 @@ PtyOptions terminal(const char* term, const char* lang, int rows = 24, int cols 
     PtyOptions options;
     options.rows = rows;
     options.cols = cols;
-    options.env = {std::string("TERM=") + term,
-                   std::string("LANG=") + lang,
-                   "LC_ALL=",
-                   "LC_CTYPE=",
-                   "DISPLAY=",
-                   "WAYLAND_DISPLAY=",
-                   "TMUX=",
-                   "CRLOCUS_DISPLAY="};
+    options.set(std::string("TERM=") + term).set(std::string("LANG=") + lang);
     return options;
 }
 

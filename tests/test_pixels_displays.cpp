@@ -16,6 +16,7 @@
 #include "platform/environment.h"
 #include "platform/terminal.h"
 #include "platform/terminal_probe.h"
+#include "support/program_environment.h"
 #include "test_pixels_support.h"
 
 namespace {
@@ -44,8 +45,7 @@ std::string run_on_terminal(const Terminal& t, const std::function<void()>& body
         close(master);
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
-        setenv("TERM", "xterm-256color", 1);
-        unsetenv("TMUX");
+        use_environment(program_environment());
         if (!terminal_open()) _exit(3);
         probe_terminal(read_environment(), PROBE_DEADLINE);
         body();

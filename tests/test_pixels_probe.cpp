@@ -22,6 +22,7 @@
 #include "platform/terminal.h"
 #include "platform/terminal_probe.h"
 #include "platform/typed_input.h"
+#include "support/program_environment.h"
 
 namespace {
 
@@ -89,8 +90,7 @@ std::string read_keys(int for_ms) {
         signal(SIGTTOU, SIG_IGN);
         signal(SIGTTIN, SIG_IGN);
     }
-    setenv("TERM", "xterm-256color", 1);
-    unsetenv("TMUX");
+    use_environment(program_environment());
     for (const std::string& e : scene.env) putenv(const_cast<char*>(e.c_str()));
     if (!terminal_open()) _exit(3);
     auto start = Clock::now();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/displays/display.h"
+#include "support/program_environment.h"
 #include "test_pixels_support.h"
 #include "test_pixels_xscreen.h"
 
@@ -26,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 pid_t spawn(const std::vector<std::string>& args, const std::string& display) {
     pid_t pid = fork();
     if (pid == 0) {
+        use_environment(program_environment());
         if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);

@@ -92,13 +92,8 @@ class WindowProgramTest : public ::testing::Test {
     // range 0 to 500; the run stands at Enter.
     void start(const std::vector<std::string>& overrides) {
         PtyOptions options;
-        options.env = {"TERM=xterm", "LANG=C.UTF-8", "CRLOCUS_DISPLAY=", "DISPLAY=" + server.name(),
-                       "WAYLAND_DISPLAY="};
-        for (const std::string& setting : overrides) {
-            std::string name = setting.substr(0, setting.find('=') + 1);
-            std::erase_if(options.env, [&](const std::string& s) { return s.starts_with(name); });
-            options.env.push_back(setting);
-        }
+        options.set("TERM=xterm").set("DISPLAY=" + server.name());
+        for (const std::string& setting : overrides) options.set(setting);
         session = std::make_unique<PtySession>(CRLOCUS_BINARY, std::vector<std::string>{}, options);
         ASSERT_TRUE(session->wait_for_text(PROMPT, 5000)) << session->screen_text();
         session->type("0 500");

@@ -14,7 +14,7 @@ if(SDL2_FOUND)
   target_compile_definitions(test_window_module PRIVATE
     CRLOCUS_WINDOW_MODULE_PATH="$<TARGET_FILE:crlocus-window>")
   add_dependencies(test_window_module crlocus-window)
-  gtest_discover_tests(test_window_module PROPERTIES ENVIRONMENT "${WINDOW_TEST_ENVIRONMENT}")
+  gtest_discover_tests(test_window_module TEST_PREFIX "window." PROPERTIES ENVIRONMENT "${WINDOW_TEST_ENVIRONMENT}")
 
   add_executable(test_window_probe test_window_probe.cpp)
   target_link_libraries(test_window_probe PRIVATE crl_graph)
@@ -29,11 +29,11 @@ if(SDL2_FOUND)
     CRLOCUS_WINDOW_MODULE_PATH="$<TARGET_FILE:crlocus-window>"
     CRLOCUS_WINDOW_PROBE="$<TARGET_FILE:test_window_probe>")
   add_dependencies(test_window_display crlocus-window test_window_probe)
-  gtest_discover_tests(test_window_display PROPERTIES ENVIRONMENT "${WINDOW_TEST_ENVIRONMENT}")
+  gtest_discover_tests(test_window_display TEST_PREFIX "window." PROPERTIES ENVIRONMENT "${WINDOW_TEST_ENVIRONMENT}")
 
   add_executable(test_window_program test_window_program.cpp)
   target_link_libraries(test_window_program PRIVATE crl_pty_session window_xserver GTest::gtest_main)
   target_compile_definitions(test_window_program PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")
   add_dependencies(test_window_program crlocus)
-  gtest_discover_tests(test_window_program PROPERTIES ENVIRONMENT "${WINDOW_TEST_ENVIRONMENT}")
+  gtest_discover_tests(test_window_program TEST_PREFIX "window." PROPERTIES ENVIRONMENT "${WINDOW_TEST_ENVIRONMENT}")
 endif()
