@@ -28,10 +28,8 @@ target_link_libraries(test_pixels_displays PRIVATE pixels_test_support crl_graph
 gtest_discover_tests(test_pixels_displays TEST_PREFIX "pixels.")
 
 # The whole program in xterm as a VT340 (sixel) on a virtual X server.
-pkg_check_modules(PIXELS_X11 REQUIRED IMPORTED_TARGET x11)
-add_executable(test_pixels_xterm test_pixels_xterm.cpp test_pixels_xscreen.cpp)
-target_link_libraries(test_pixels_xterm PRIVATE pixels_test_support crl_xvfb
-                      PkgConfig::PIXELS_X11 GTest::gtest_main)
+add_executable(test_pixels_xterm test_pixels_xterm.cpp)
+target_link_libraries(test_pixels_xterm PRIVATE pixels_test_support crl_x_server GTest::gtest_main)
 target_compile_definitions(test_pixels_xterm PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")
 add_dependencies(test_pixels_xterm crlocus)
 gtest_discover_tests(test_pixels_xterm TEST_PREFIX "pixels.")

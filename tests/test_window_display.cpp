@@ -15,7 +15,7 @@
 
 #include "platform/displays/all_displays.h"
 #include "platform/extended.h"
-#include "test_window_xserver.h"
+#include "support/x_server.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "support/pty_session.h"
-#include "test_window_xserver.h"
+#include "support/x_server.h"
 
 namespace {
 
