@@ -16,8 +16,8 @@
 #include "platform/environment.h"
 #include "platform/terminal.h"
 #include "platform/terminal_probe.h"
+#include "support/pictures.h"
 #include "support/program_environment.h"
-#include "test_pixels_support.h"
 
 namespace {
 
@@ -104,20 +104,6 @@ void one_run(const char* display_name) {
     display->show(*fb);
     display->leave(*fb);
     display->close();
-}
-
-RgbImage decode_sixel(const std::string& sixel) {
-    std::string path =
-        std::string(::testing::TempDir()) + "pixels_display_" + std::to_string(getpid());
-    FILE* f = std::fopen((path + ".six").c_str(), "wb");
-    std::fwrite(sixel.data(), 1, sixel.size(), f);
-    std::fclose(f);
-    std::string command = "sixel2png -i '" + path + ".six' -o '" + path + ".png'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    RgbImage image = decode_png(read_file(path + ".png"));
-    std::remove((path + ".six").c_str());
-    std::remove((path + ".png").c_str());
-    return image;
 }
 
 TEST(SixelDisplay, ShowsTheShrunkPictureAndLeavesTheCursorBelowIt) {

@@ -18,7 +18,7 @@
 #include "platform/displays/display.h"
 #include "support/program_environment.h"
 #include "support/x_server.h"
-#include "test_pixels_support.h"
+#include "support/pictures.h"
 
 namespace {
 

@@ -28,7 +28,8 @@ if(SDL2_FOUND)
   gtest_discover_tests(test_window_display TEST_PREFIX "window." PROPERTIES ENVIRONMENT "${WINDOW_TEST_ENVIRONMENT}")
 
   add_executable(test_window_program test_window_program.cpp)
-  target_link_libraries(test_window_program PRIVATE crl_pty_session crl_x_server GTest::gtest_main)
+  target_link_libraries(test_window_program PRIVATE crl_pty_session crl_x_server crl_pictures
+                        GTest::gtest_main)
   target_compile_definitions(test_window_program PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")
   add_dependencies(test_window_program crlocus)
   gtest_discover_tests(test_window_program TEST_PREFIX "window." PROPERTIES ENVIRONMENT "${WINDOW_TEST_ENVIRONMENT}")
