@@ -15,12 +15,12 @@ target_link_libraries(test_pixels_replies PRIVATE crl_pure GTest::gtest_main)
 gtest_discover_tests(test_pixels_replies TEST_PREFIX "pixels.")
 
 add_executable(test_pixels_probe test_pixels_probe.cpp)
-target_link_libraries(test_pixels_probe PRIVATE crl_console GTest::gtest_main util)
+target_link_libraries(test_pixels_probe PRIVATE crl_scripted_terminal GTest::gtest_main)
 gtest_discover_tests(test_pixels_probe TEST_PREFIX "pixels.")
 
 add_executable(test_pixels_displays test_pixels_displays.cpp)
-target_link_libraries(test_pixels_displays PRIVATE crl_pictures crl_graph GTest::gtest_main
-                      util)
+target_link_libraries(test_pixels_displays PRIVATE crl_pictures crl_scripted_terminal crl_graph
+                      GTest::gtest_main)
 gtest_discover_tests(test_pixels_displays TEST_PREFIX "pixels.")
 
 # The whole program in xterm as a VT340 (sixel) on a virtual X server.

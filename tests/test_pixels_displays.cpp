@@ -1,10 +1,6 @@
 // The sixel and kitty displays on a pseudo-terminal: what they write from
 // open to close, and the picture inside it decoded back.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,10 +10,9 @@
 
 #include "platform/displays/all_displays.h"
 #include "platform/environment.h"
-#include "platform/terminal.h"
 #include "platform/terminal_probe.h"
 #include "support/pictures.h"
-#include "support/program_environment.h"
+#include "support/scripted_terminal.h"
 
 namespace {
 
@@ -33,47 +28,19 @@ struct Terminal {
 // that size, after the probe; returns everything written to the terminal
 // after the probe's queries.
 std::string run_on_terminal(const Terminal& t, const std::function<void()>& body) {
-    winsize size{};
-    size.ws_col = (unsigned short)t.columns;
-    size.ws_row = (unsigned short)t.rows;
-    size.ws_xpixel = (unsigned short)t.pixel_width;
-    size.ws_ypixel = (unsigned short)t.pixel_height;
-    int master = -1, slave = -1;
-    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        close(master);
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        use_environment(program_environment());
-        if (!terminal_open()) _exit(3);
-        probe_terminal(read_environment(), PROBE_DEADLINE);
-        body();
-        terminal_restore();
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    close(slave);
-    std::string output;
-    bool answered = false;
-    while (true) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) break;
-        char buffer[4096];
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;  // the child closed its side
-        output.append(buffer, std::size_t(n));
-        std::size_t fence = output.find("\x1b[c");
-        if (!answered && fence != std::string::npos) {
-            answered = true;
-            EXPECT_EQ(write(master, t.replies.data(), t.replies.size()), ssize_t(t.replies.size()));
-            output.erase(0, fence + 3);
-        }
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    return output;
+    TerminalScript script;
+    script.columns = t.columns;
+    script.rows = t.rows;
+    script.pixel_width = t.pixel_width;
+    script.pixel_height = t.pixel_height;
+    script.steps = {{0, t.replies}};
+    return run_scripted(script,
+                        [&body] {
+                            probe_terminal(read_environment(), PROBE_DEADLINE);
+                            body();
+                            return std::string();
+                        })
+        .output;
 }
 
 const char SIXEL_TERMINAL[] = "\x1b[?62;4;22c";

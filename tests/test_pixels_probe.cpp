@@ -1,17 +1,11 @@
 // The start-up probe against a scripted terminal: a pseudo-terminal whose
 // master side plays the terminal, the probe running in a child process that
 // has the slave as its controlling terminal.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,21 +16,14 @@
 #include "platform/terminal.h"
 #include "platform/terminal_probe.h"
 #include "platform/typed_input.h"
-#include "support/program_environment.h"
+#include "support/scripted_terminal.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What the scripted terminal does once the probe's queries are in: each step
-// waits, then writes its bytes.
-struct Step {
-    int delay_ms;
-    std::string bytes;
-};
-
 struct Scene {
-    std::vector<Step> steps;
+    std::vector<TerminalScript::Step> steps;
     bool pixel_size_known = true;  // TIOCGWINSZ tells the pixels
     bool background = false;       // the probe runs outside the foreground
     // How long the probe waits for the replies.
@@ -46,7 +33,7 @@ struct Scene {
     std::vector<std::string> env;  // "NAME=value" set in the child
 };
 
-Scene script(std::vector<Step> steps) {
+Scene script(std::vector<TerminalScript::Step> steps) {
     Scene scene;
     scene.steps = std::move(steps);
     return scene;
@@ -75,100 +62,27 @@ std::string read_keys(int for_ms) {
     }
 }
 
-[[noreturn]] void run_child(int slave, const Scene& scene, int report) {
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    if (scene.background) {
-        // A job of its own that the terminal does not have in front.
-        pid_t job = fork();
-        if (job != 0) {
-            int status = 0;
-            waitpid(job, &status, 0);
-            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
-        }
-        setpgid(0, 0);
-        signal(SIGTTOU, SIG_IGN);
-        signal(SIGTTIN, SIG_IGN);
-    }
-    use_environment(program_environment());
-    for (const std::string& e : scene.env) putenv(const_cast<char*>(e.c_str()));
-    if (!terminal_open()) _exit(3);
-    auto start = Clock::now();
-    probe_terminal(read_environment(), std::chrono::milliseconds(scene.deadline_ms));
-    int probe_ms =
-        int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-    std::string typed = read_keys(scene.read_after_ms);
-    const TerminalCapabilities& c = terminal_capabilities();
-    const TerminalSize size = text_area_size();
-    std::string line = std::to_string(c.kitty_graphics) + " " + std::to_string(c.sixel) + " " +
-                       std::to_string(c.tmux_passthrough) + " " + std::to_string(size.pixel_width) +
-                       " " + std::to_string(size.pixel_height) + " " + std::to_string(probe_ms) +
-                       " " + typed;
-    terminal_restore();
-    (void)!write(report, line.data(), line.size());
-    _exit(0);
-}
-
-bool wait_readable(int fd, int ms) {
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, ms) > 0;
-}
-
 Result run_scene(const Scene& scene) {
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = 80;
-    if (scene.pixel_size_known) {
-        size.ws_xpixel = 720;
-        size.ws_ypixel = 432;
-    }
-    int master = -1, slave = -1;
-    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    int report[2];
-    EXPECT_EQ(pipe(report), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        close(master);
-        close(report[0]);
-        run_child(slave, scene, report[1]);
-    }
-    close(slave);
-    close(report[1]);
-
-    // Plays the terminal: takes the queries up to the fence, then follows
-    // the script. A probe that asks nothing gets nothing.
+    TerminalScript terminal;
+    terminal.steps = scene.steps;
+    if (!scene.pixel_size_known) terminal.pixel_width = terminal.pixel_height = 0;
+    terminal.background = scene.background;
+    terminal.env = scene.env;
+    const ScriptedRun run = run_scripted(terminal, [&scene] {
+        const auto start = Clock::now();
+        probe_terminal(read_environment(), std::chrono::milliseconds(scene.deadline_ms));
+        const auto probe_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        const std::string typed = read_keys(scene.read_after_ms);
+        const TerminalCapabilities& c = terminal_capabilities();
+        const TerminalSize size = text_area_size();
+        return std::to_string(c.kitty_graphics) + " " + std::to_string(c.sixel) + " " +
+               std::to_string(c.tmux_passthrough) + " " + std::to_string(size.pixel_width) + " " +
+               std::to_string(size.pixel_height) + " " + std::to_string(probe_ms) + " " + typed;
+    });
     Result result;
-    auto start = Clock::now();
-    while (result.queries.find("\x1b[c") == std::string::npos &&
-           Clock::now() - start < std::chrono::seconds(2) && wait_readable(master, 50)) {
-        char buffer[512];
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        result.queries.append(buffer, std::size_t(n));
-    }
-    for (const Step& step : scene.steps) {
-        usleep(useconds_t(step.delay_ms) * 1000);
-        EXPECT_EQ(write(master, step.bytes.data(), step.bytes.size()), ssize_t(step.bytes.size()));
-    }
-
-    std::string line;
-    while (wait_readable(report[0], 5000)) {
-        char buffer[256];
-        ssize_t n = read(report[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        line.append(buffer, std::size_t(n));
-    }
-    // Drain what the child wrote meanwhile (its restore, nothing else).
-    while (wait_readable(master, 0)) {
-        char buffer[512];
-        if (read(master, buffer, sizeof buffer) <= 0) break;
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(master);
-    close(report[0]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-
+    result.queries = run.queries;
+    const std::string& line = run.report;
     int kitty = 0, sixel = 0, passthrough = 0;
     if (std::sscanf(line.c_str(), "%d %d %d %d %d %d", &kitty, &sixel, &passthrough,
                     &result.pixel_width, &result.pixel_height, &result.probe_ms) < 6)
