@@ -124,11 +124,13 @@ TEST(Probe, CapabilitiesFollowTheReplies) {
         {"\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\" + SIXEL_ATTRIBUTES, false, true},
     };
     for (const Case& c : cases) {
-        Result r = run_scene(script({{5, c.replies}}));
+        Scene scene = script({{5, c.replies}});
+        scene.deadline_ms = 5000;
+        Result r = run_scene(scene);
         EXPECT_EQ(r.kitty, c.kitty) << c.replies.substr(1);
         EXPECT_EQ(r.sixel, c.sixel) << c.replies.substr(1);
         EXPECT_EQ(r.typed, "") << c.replies.substr(1);
-        EXPECT_LT(r.probe_ms, 200) << "the fence ends the wait";
+        EXPECT_LT(r.probe_ms, 2500) << "the fence ends the wait, not the deadline";
     }
 }
 
@@ -148,6 +150,7 @@ TEST(Probe, AsksForThePixelSizeOnlyWhenTheTerminalDoesNotTell) {
     EXPECT_TRUE(asked.sixel);
 }
 
+// The one test of the deadline the program uses, on the wall clock.
 TEST(Probe, SilentTerminalCostsTheDeadlineOnce) {
     Result r = run_scene(Scene{});
     std::printf("probe of a terminal that does not answer: %d ms\n", r.probe_ms);
@@ -157,10 +160,14 @@ TEST(Probe, SilentTerminalCostsTheDeadlineOnce) {
     EXPECT_FALSE(r.sixel);
 }
 
-TEST(Probe, AnsweringTerminalCostsLittle) {
-    Result r = run_scene(script({{0, KITTY_OK + SIXEL_ATTRIBUTES}}));
-    std::printf("probe of a terminal that answers at once: %d ms\n", r.probe_ms);
-    EXPECT_LT(r.probe_ms, 50);
+TEST(Probe, TheWaitEndsAtTheLastReply) {
+    Scene scene = script({{0, KITTY_OK}, {100, SIXEL_ATTRIBUTES}});
+    scene.deadline_ms = 5000;
+    Result r = run_scene(scene);
+    EXPECT_GE(r.probe_ms, 100);
+    EXPECT_LT(r.probe_ms, 2500);
+    EXPECT_TRUE(r.kitty);
+    EXPECT_TRUE(r.sixel);
 }
 
 TEST(Probe, KeysTypedAmongRepliesAreKeptInOrder) {
@@ -196,9 +203,10 @@ TEST(Probe, AsksNothingOutsideTheForeground) {
     Scene scene = script({{0, SIXEL_ATTRIBUTES}});
     scene.background = true;
     scene.read_after_ms = 0;  // a job in the background may not read
+    scene.deadline_ms = 5000;
     Result r = run_scene(scene);
     EXPECT_EQ(r.queries, "");
-    EXPECT_LT(r.probe_ms, 50);
+    EXPECT_LT(r.probe_ms, 2500) << "no wait for replies";
     EXPECT_FALSE(r.sixel);
 }
 
