@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/displays/display.h"
+#include "support/pictures.h"
 #include "support/program_environment.h"
 #include "support/x_server.h"
-#include "support/pictures.h"
 
 namespace {
 
