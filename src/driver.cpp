@@ -6,7 +6,6 @@
 #include "platform/console.h"
 #include "platform/extended.h"
 #include "platform/graph.h"
-#include "platform/graphics_title.h"
 #include "platform/runtime_error.h"
 #include "plot_frame.h"
 #include "point_plot.h"

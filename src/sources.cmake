@@ -1,49 +1,68 @@
-# The platform: run-time errors and extended arithmetic first, the rest builds on them.
+# Libraries by layer, each using only the ones above it.
+
+# Run-time errors and extended arithmetic, which everything builds on.
 add_library(crl_runtime STATIC
   src/platform/runtime_error.cpp
   src/platform/extended.cpp)
 target_include_directories(crl_runtime PUBLIC src)
 
-add_library(crl_numeric STATIC
-  src/platform/number_reader.cpp
-  src/response_table.cpp)
-target_link_libraries(crl_numeric PUBLIC crl_runtime)
-
-add_library(crl_console STATIC
-  src/platform/terminal.cpp
-  src/platform/terminal_probe.cpp
-  src/platform/probe_replies.cpp
+# Pure units: bytes, keys, numbers and pictures in, values out. Nothing here
+# reads or writes the terminal, the environment or a display, so their tests
+# run without one.
+add_library(crl_pure STATIC
   src/platform/key_decoder.cpp
   src/platform/line_editor.cpp
-  src/platform/console.cpp)
-target_link_libraries(crl_console PUBLIC crl_numeric)
+  src/platform/number_reader.cpp
+  src/platform/probe_replies.cpp
+  src/platform/display_chooser.cpp
+  src/platform/displays/cell_encoder.cpp
+  src/platform/displays/sixel_encoder.cpp
+  src/platform/displays/kitty_encoder.cpp)
+target_link_libraries(crl_pure PUBLIC crl_runtime)
+# The kitty display sends its picture as a deflated PNG.
+find_package(ZLIB REQUIRED)
+target_link_libraries(crl_pure PRIVATE ZLIB::ZLIB)
 
+# The terminal and the environment, and the console on them.
+add_library(crl_console STATIC
+  src/platform/environment.cpp
+  src/platform/terminal.cpp
+  src/platform/typed_input.cpp
+  src/platform/terminal_probe.cpp
+  src/platform/text_screen.cpp
+  src/platform/console.cpp)
+target_link_libraries(crl_console PUBLIC crl_pure)
+
+# The graphics interface and the displays that show it.
 add_library(crl_graph STATIC
   src/platform/graph.cpp
-  src/platform/displays/cell_encoder.cpp
   src/platform/displays/text_cells.cpp
   src/platform/displays/pixel_terminal.cpp
   src/platform/displays/sixel.cpp
-  src/platform/displays/sixel_encoder.cpp
   src/platform/displays/kitty.cpp
-  src/platform/displays/kitty_encoder.cpp
   src/platform/displays/window.cpp)
 target_link_libraries(crl_graph PUBLIC crl_console ${CMAKE_DL_LIBS})
-# The kitty display sends its picture as a deflated PNG.
-find_package(ZLIB REQUIRED)
-target_link_libraries(crl_graph PRIVATE ZLIB::ZLIB)
 target_compile_definitions(crl_graph PRIVATE CRLOCUS_WINDOW_MODULE="crlocus-window.so")
+
+# The program's own layer: the response table, which crlocus-table shares,
+# and the plot.
+add_library(crl_response_table STATIC src/response_table.cpp)
+target_link_libraries(crl_response_table PUBLIC crl_runtime)
+
+# The numeric core as the benchmarks take it.
+add_library(crl_numeric INTERFACE)
+target_link_libraries(crl_numeric INTERFACE crl_response_table crl_pure)
 
 add_library(crl_plot STATIC
   src/plot_frame.cpp
   src/point_plot.cpp)
-target_link_libraries(crl_plot PUBLIC crl_graph)
+target_link_libraries(crl_plot PUBLIC crl_graph crl_response_table)
 
 add_executable(crlocus src/driver.cpp)
 target_link_libraries(crlocus PRIVATE crl_plot)
 
 add_executable(crlocus-table src/table_main.cpp)
-target_link_libraries(crlocus-table PRIVATE crl_numeric)
+target_link_libraries(crlocus-table PRIVATE crl_response_table crl_pure)
 
 # The desktop window lives in a module of its own, loaded only when a window
 # is wanted, so that terminal runs never load SDL's libraries.

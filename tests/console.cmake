@@ -12,7 +12,7 @@ gtest_discover_tests(test_console_pty_session TEST_PREFIX "console.")
 
 foreach(name test_key_decoder test_line_editor)
   add_executable(${name} ${name}.cpp)
-  target_link_libraries(${name} PRIVATE crl_console GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE crl_pure GTest::gtest_main)
   gtest_discover_tests(${name} TEST_PREFIX "console.")
 endforeach()
 

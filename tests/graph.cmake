@@ -8,11 +8,16 @@ foreach(name test_graph_interface test_plot_frame test_plot_points)
 endforeach()
 
 add_executable(test_cell_encoder test_cell_encoder.cpp)
-target_link_libraries(test_cell_encoder PRIVATE crl_graph GTest::gtest_main)
+target_link_libraries(test_cell_encoder PRIVATE crl_pure GTest::gtest_main)
 gtest_discover_tests(test_cell_encoder TEST_PREFIX "graph.")
 
 add_executable(test_graph_terminal test_graph_terminal.cpp)
-target_link_libraries(test_graph_terminal PRIVATE crl_plot crl_pty_session GTest::gtest_main)
+target_link_libraries(test_graph_terminal PRIVATE crl_pure crl_pictures crl_pty_session
+                      GTest::gtest_main)
 target_compile_definitions(test_graph_terminal PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")
 add_dependencies(test_graph_terminal crlocus)
 gtest_discover_tests(test_graph_terminal TEST_PREFIX "graph.")
+
+add_executable(test_graph_run_place test_graph_run_place.cpp)
+target_link_libraries(test_graph_run_place PRIVATE crl_console GTest::gtest_main)
+gtest_discover_tests(test_graph_run_place TEST_PREFIX "graph.")

@@ -9,7 +9,7 @@ target_link_libraries(crl_exact_reference PUBLIC PkgConfig::GMPXX)
 foreach(area real48 compute_response number_reader)
   add_executable(test_numeric_${area} test_${area}.cpp)
   target_link_libraries(test_numeric_${area} PRIVATE
-    crl_numeric crl_exact_reference crl_runtime_test_support GTest::gtest_main)
+    crl_response_table crl_pure crl_exact_reference crl_runtime_test_support GTest::gtest_main)
   gtest_discover_tests(test_numeric_${area} TEST_PREFIX "numeric.")
 endforeach()
 

@@ -1,36 +1,31 @@
 # pixels tests: the sixel and kitty encoders decoded back, the probe's reply
 # parsing, the probe and the displays on a scripted pseudo-terminal, and the
 # whole program in a real sixel terminal.
-pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
-
-add_library(pixels_test_support STATIC test_pixels_support.cpp)
-target_link_libraries(pixels_test_support PUBLIC crl_graph PkgConfig::LIBPNG)
 
 add_executable(test_pixels_encoders test_pixels_encoders.cpp)
-target_link_libraries(test_pixels_encoders PRIVATE pixels_test_support GTest::gtest_main)
+target_link_libraries(test_pixels_encoders PRIVATE crl_pure crl_pictures GTest::gtest_main)
 gtest_discover_tests(test_pixels_encoders TEST_PREFIX "pixels.")
 
 add_executable(test_pixels_scale test_pixels_scale.cpp)
-target_link_libraries(test_pixels_scale PRIVATE crl_graph GTest::gtest_main)
+target_link_libraries(test_pixels_scale PRIVATE crl_pure GTest::gtest_main)
 gtest_discover_tests(test_pixels_scale TEST_PREFIX "pixels.")
 
 add_executable(test_pixels_replies test_pixels_replies.cpp)
-target_link_libraries(test_pixels_replies PRIVATE crl_console GTest::gtest_main)
+target_link_libraries(test_pixels_replies PRIVATE crl_pure GTest::gtest_main)
 gtest_discover_tests(test_pixels_replies TEST_PREFIX "pixels.")
 
 add_executable(test_pixels_probe test_pixels_probe.cpp)
-target_link_libraries(test_pixels_probe PRIVATE crl_console GTest::gtest_main util)
+target_link_libraries(test_pixels_probe PRIVATE crl_scripted_terminal GTest::gtest_main)
 gtest_discover_tests(test_pixels_probe TEST_PREFIX "pixels.")
 
 add_executable(test_pixels_displays test_pixels_displays.cpp)
-target_link_libraries(test_pixels_displays PRIVATE pixels_test_support GTest::gtest_main util)
+target_link_libraries(test_pixels_displays PRIVATE crl_pictures crl_scripted_terminal crl_graph
+                      GTest::gtest_main)
 gtest_discover_tests(test_pixels_displays TEST_PREFIX "pixels.")
 
 # The whole program in xterm as a VT340 (sixel) on a virtual X server.
-pkg_check_modules(PIXELS_X11 REQUIRED IMPORTED_TARGET x11)
-add_executable(test_pixels_xterm test_pixels_xterm.cpp test_pixels_xscreen.cpp)
-target_link_libraries(test_pixels_xterm PRIVATE pixels_test_support crl_xvfb
-                      PkgConfig::PIXELS_X11 GTest::gtest_main)
+add_executable(test_pixels_xterm test_pixels_xterm.cpp)
+target_link_libraries(test_pixels_xterm PRIVATE crl_pictures crl_x_server GTest::gtest_main)
 target_compile_definitions(test_pixels_xterm PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")
 add_dependencies(test_pixels_xterm crlocus)
 gtest_discover_tests(test_pixels_xterm TEST_PREFIX "pixels.")

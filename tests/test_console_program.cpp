@@ -35,23 +35,13 @@ constexpr int WAIT_MS = 10000;
 // code 1. "text" draws with text cells and reaches the final wait.
 PtyOptions program_options(const std::string& display = "none") {
     PtyOptions options;
-    options.env = {"TERM=xterm-256color",
-                   "LANG=C.UTF-8",
-                   "LC_ALL=",
-                   "LC_CTYPE=",
-                   "DISPLAY=",
-                   "WAYLAND_DISPLAY=",
-                   "TMUX=",
-                   "CRLOCUS_DISPLAY=" + display};
+    options.set("CRLOCUS_DISPLAY=" + display);
     return options;
 }
 
 // The same setting, changed.
 PtyOptions with_setting(PtyOptions options, const std::string& setting) {
-    const std::string name = setting.substr(0, setting.find('=') + 1);
-    std::erase_if(options.env, [&](const std::string& s) { return s.starts_with(name); });
-    options.env.push_back(setting);
-    return options;
+    return options.set(setting);
 }
 
 bool prompt_shown(PtySession& s) {
@@ -390,17 +380,29 @@ void PrintTo(const ValueCase& c, std::ostream* os) {
     *os << shown(c.typed) << " as " << shown(c.same_as);
 }
 
+// A run that shows no picture fails the test; what it gives back then is
+// unlike any picture and any other failed run.
 std::string picture_of(const std::string& typed) {
     PtyOptions options = program_options("text");
     options.rows = 100;
     options.cols = 200;
     PtySession s(CRLOCUS_BINARY, {}, options);
-    if (!prompt_shown(s)) return "no prompt";
+    const std::string failed = "no picture for " + shown(typed);
+    if (!prompt_shown(s)) {
+        ADD_FAILURE() << "no prompt";
+        return failed;
+    }
     s.type(typed);
-    if (!picture_shown(s)) return "no picture: " + s.screen_text();
+    if (!picture_shown(s)) {
+        ADD_FAILURE() << failed << ":\n" << s.screen_text();
+        return failed;
+    }
     std::string picture = s.screen_text();
     s.type("q");
-    if (s.wait_exit(WAIT_MS) != 0) return "no exit code 0";
+    if (s.wait_exit(WAIT_MS) != 0) {
+        ADD_FAILURE() << shown(typed) << ": no exit code 0";
+        return failed;
+    }
     return picture;
 }
 
@@ -421,7 +423,9 @@ const ValueCase VALUE_CASES[] = {
     {".5 5.\r", "0.5 5\r"},
     {". -.\r", "0 0\r"},
     {"1E+3 2e$A\r", "1000 20000000000\r"},
-    {"1e-39 1e38\r", "0 1e38\r"},
+    // Too small for a Real48: stored as 0. Near the top of its range: stored
+    // as it is (a range up to 1e38 itself stops the table with error 205).
+    {"1e-39 1e37\r", "0 1e37\r"},
     {"0000000000000000000000000000000000000000000000000000000000000000"
      "25\r",
      "0 25\r"},

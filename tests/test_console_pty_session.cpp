@@ -26,7 +26,7 @@ TEST(PtySession, EnvironmentSizeAndRedirection) {
     PtyOptions options;
     options.rows = 30;
     options.cols = 100;
-    options.env = {"PTY_SESSION_PROBE=seen"};
+    options.set("PTY_SESSION_PROBE=seen");
     options.stdout_path = path;
     PtySession s("/bin/sh", {"-c", "echo $PTY_SESSION_PROBE; stty size > /dev/tty"}, options);
     ASSERT_EQ(s.wait_exit(5000), 0);

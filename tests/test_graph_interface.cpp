@@ -11,7 +11,7 @@
 #include "platform/graph.h"
 #include "platform/graph_testing.h"
 #include "platform/runtime_error.h"
-#include "platform/terminal.h"
+#include "platform/typed_input.h"
 #include "support/runtime_child.h"
 #include "test_graph_memory_display.h"
 
@@ -219,29 +219,19 @@ TEST(GraphEndOfRun, TheLeaveHookRunsOnlyWhileTheScreenIsOpen) {
     EXPECT_TRUE(is_report(closed_run.out, ERROR_RANGE)) << closed_run.out;
 }
 
-// The choice among the built-in displays, where none of them can work: no
-// terminal graphics were detected, no display server, a terminal that cannot
-// place its cursor.
-class DisplayChoiceTest : public ::testing::TestWithParam<const char*> {
-  protected:
-    void SetUp() override {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("TERM", "dumb", 1);
-    }
-    void TearDown() override { unsetenv("CRLOCUS_DISPLAY"); }
-};
-
-TEST_P(DisplayChoiceTest, NothingToShowOnIsNotDetected) {
-    if (GetParam()) setenv("CRLOCUS_DISPLAY", GetParam(), 1);
+// Where none of the built-in displays can work (no terminal graphics
+// detected, no display server, a terminal that cannot place its cursor),
+// initgraph finds nothing.
+TEST(DisplayChoice, NothingToShowOnIsNotDetected) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("CRLOCUS_DISPLAY");
+    setenv("TERM", "dumb", 1);
     std::int16_t driver = DETECT;
     std::int16_t mode = 0;
     initgraph(driver, mode, "");
     EXPECT_EQ(graphresult(), grNotDetected);
     EXPECT_EQ(wait_hook().pump, nullptr);
 }
-
-INSTANTIATE_TEST_SUITE_P(Names, DisplayChoiceTest,
-                         testing::Values(nullptr, "auto", "", "text", "none", "Text"));
 
 }  // namespace

@@ -7,13 +7,8 @@
 #include <vector>
 
 #include "platform/displays/cell_encoder.h"
-#include "platform/graph.h"
-#include "platform/graph_testing.h"
-#include "plot_frame.h"
-#include "point_plot.h"
-#include "response_table.h"
+#include "support/pictures.h"
 #include "support/pty_session.h"
-#include "test_graph_memory_display.h"
 
 namespace {
 
@@ -23,34 +18,8 @@ PtyOptions terminal(const char* term, const char* lang, int rows = 24, int cols 
     PtyOptions options;
     options.rows = rows;
     options.cols = cols;
-    options.env = {std::string("TERM=") + term,
-                   std::string("LANG=") + lang,
-                   "LC_ALL=",
-                   "LC_CTYPE=",
-                   "DISPLAY=",
-                   "WAYLAND_DISPLAY=",
-                   "TMUX=",
-                   "CRLOCUS_DISPLAY="};
+    options.set(std::string("TERM=") + term).set(std::string("LANG=") + lang);
     return options;
-}
-
-// The screen the program should draw, from the same plot on a screen in
-// memory: the axes, and the points when a range is given.
-std::unique_ptr<Framebuffer> expected_screen(bool with_points, long double low = 0,
-                                             long double high = 0) {
-    MemoryDisplay display(640, 480);
-    graph_use_display(&display);
-    init_plot_frame();
-    if (with_points) {
-        f_low = extended_to_real48(low);
-        f_high = extended_to_real48(high);
-        compute_response();
-        plot_response();
-    }
-    auto fb = std::make_unique<Framebuffer>(graph_framebuffer());
-    closegraph();
-    graph_use_display(nullptr);
-    return fb;
 }
 
 bool cell_shows(const PtySession& session, int row, int col, Cell cell, CellCharset charset) {
@@ -101,7 +70,7 @@ void PrintTo(const CharsetCase& c, std::ostream* os) {
 class TerminalPictureTest : public ::testing::TestWithParam<CharsetCase> {};
 
 TEST_P(TerminalPictureTest, TheLocusAppearsAndAKeyEndsTheRunOnABlankScreen) {
-    const auto expected = expected_screen(true, 0, 500);
+    const auto expected = locus_picture();
     PtySession session(CRLOCUS_BINARY, {}, terminal("xterm-256color", GetParam().lang));
     ASSERT_TRUE(session.wait_for_text("chcete", TIMEOUT_MS));
     session.type("0 500\r");
@@ -124,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Charsets, TerminalPictureTest,
                                          CharsetCase{"C", CellCharset::ASCII}));
 
 TEST(TerminalPicture, AResizeRedrawsThePictureAtTheNewSize) {
-    const auto expected = expected_screen(true, 0, 500);
+    const auto expected = locus_picture();
     PtySession session(CRLOCUS_BINARY, {}, terminal("xterm-256color", "C.UTF-8"));
     ASSERT_TRUE(session.wait_for_text("chcete", TIMEOUT_MS));
     session.type("0 500\r");
@@ -154,7 +123,7 @@ TEST(TerminalPicture, WithoutADisplayTheDialogueStaysAndTheExitCodeIsOne) {
 }
 
 TEST(TerminalPicture, AnErrorWhileDrawingLeavesTheAxesWithTheReportUnderThem) {
-    const auto axes = expected_screen(false);
+    const auto axes = locus_picture(640, 480, false);
     PtySession session(CRLOCUS_BINARY, {}, terminal("xterm-256color", "C.UTF-8"));
     ASSERT_TRUE(session.wait_for_text("chcete", TIMEOUT_MS));
     session.type("0 1e38\r");

@@ -1,10 +1,6 @@
 // The sixel and kitty displays on a pseudo-terminal: what they write from
 // open to close, and the picture inside it decoded back.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,9 +9,10 @@
 #include <string>
 
 #include "platform/displays/all_displays.h"
-#include "platform/terminal.h"
+#include "platform/environment.h"
 #include "platform/terminal_probe.h"
-#include "test_pixels_support.h"
+#include "support/pictures.h"
+#include "support/scripted_terminal.h"
 
 namespace {
 
@@ -31,55 +28,26 @@ struct Terminal {
 // that size, after the probe; returns everything written to the terminal
 // after the probe's queries.
 std::string run_on_terminal(const Terminal& t, const std::function<void()>& body) {
-    winsize size{};
-    size.ws_col = (unsigned short)t.columns;
-    size.ws_row = (unsigned short)t.rows;
-    size.ws_xpixel = (unsigned short)t.pixel_width;
-    size.ws_ypixel = (unsigned short)t.pixel_height;
-    int master = -1, slave = -1;
-    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        close(master);
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        setenv("TERM", "xterm-256color", 1);
-        unsetenv("TMUX");
-        if (!terminal_open()) _exit(3);
-        probe_terminal();
-        body();
-        terminal_restore();
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    close(slave);
-    std::string output;
-    bool answered = false;
-    while (true) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) break;
-        char buffer[4096];
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;  // the child closed its side
-        output.append(buffer, std::size_t(n));
-        std::size_t fence = output.find("\x1b[c");
-        if (!answered && fence != std::string::npos) {
-            answered = true;
-            EXPECT_EQ(write(master, t.replies.data(), t.replies.size()), ssize_t(t.replies.size()));
-            output.erase(0, fence + 3);
-        }
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    return output;
+    TerminalScript script;
+    script.columns = t.columns;
+    script.rows = t.rows;
+    script.pixel_width = t.pixel_width;
+    script.pixel_height = t.pixel_height;
+    script.steps = {{0, t.replies}};
+    return run_scripted(script,
+                        [&body] {
+                            probe_terminal(read_environment(), PROBE_DEADLINE);
+                            body();
+                            return std::string();
+                        })
+        .output;
 }
 
 const char SIXEL_TERMINAL[] = "\x1b[?62;4;22c";
 const char KITTY_TERMINAL[] = "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c";
 const char PLAIN_TERMINAL[] = "\x1b[?62;22c";
-const char CLEAR_AND_HIDE[] = "\x1b[H\x1b[2J\x1b[?25l";
-const char CLEAR_AND_SHOW[] = "\x1b[H\x1b[2J\x1b[?25h";
+const char CLEAR_AND_HIDE[] = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+const char CLEAR_AND_SHOW[] = "\x1b[0m\x1b[H\x1b[2J\x1b[?25h";
 
 std::size_t count(const std::string& s, const std::string& what) {
     std::size_t n = 0;
@@ -103,20 +71,6 @@ void one_run(const char* display_name) {
     display->show(*fb);
     display->leave(*fb);
     display->close();
-}
-
-RgbImage decode_sixel(const std::string& sixel) {
-    std::string path =
-        std::string(::testing::TempDir()) + "pixels_display_" + std::to_string(getpid());
-    FILE* f = std::fopen((path + ".six").c_str(), "wb");
-    std::fwrite(sixel.data(), 1, sixel.size(), f);
-    std::fclose(f);
-    std::string command = "sixel2png -i '" + path + ".six' -o '" + path + ".png'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    RgbImage image = decode_png(read_file(path + ".png"));
-    std::remove((path + ".six").c_str());
-    std::remove((path + ".png").c_str());
-    return image;
 }
 
 TEST(SixelDisplay, ShowsTheShrunkPictureAndLeavesTheCursorBelowIt) {
@@ -173,29 +127,6 @@ TEST(KittyDisplay, PlacesThePictureOverItsCellsAndDeletesIt) {
     EXPECT_GT(removed, second);
     EXPECT_EQ(out.substr(out.find("\x1b\\", removed) + 2), CLEAR_AND_SHOW);
     EXPECT_NE(out.find("\x1b[38;1H\x1b[?25h"), std::string::npos);
-}
-
-TEST(PixelDisplays, OpenOnlyWhereTheTerminalShowsThemOrWhenForced) {
-    struct Case {
-        const char* replies;
-        const char* forced;
-        bool sixel, kitty;
-    } cases[] = {
-        {PLAIN_TERMINAL, nullptr, false, false}, {SIXEL_TERMINAL, nullptr, true, false},
-        {KITTY_TERMINAL, nullptr, false, true},  {PLAIN_TERMINAL, "sixel", true, false},
-        {PLAIN_TERMINAL, "kitty", false, true},
-    };
-    for (const Case& c : cases) {
-        std::string out = run_on_terminal({80, 24, 720, 432, c.replies}, [&c] {
-            if (c.forced) setenv("CRLOCUS_DISPLAY", c.forced, 1);
-            std::unique_ptr<Display> sixel = make_sixel_display();
-            std::unique_ptr<Display> kitty = make_kitty_display();
-            EXPECT_EQ(sixel->open(), c.sixel);
-            EXPECT_EQ(kitty->open(), c.kitty);
-        });
-        // A display that does not open writes nothing.
-        EXPECT_EQ(out, c.sixel || c.kitty ? CLEAR_AND_HIDE : "") << c.replies + 1;
-    }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "platform/displays/kitty_encoder.h"
 #include "platform/displays/pixel_scale.h"
 #include "platform/displays/sixel_encoder.h"
-#include "test_pixels_support.h"
+#include "support/pictures.h"
 
 namespace {
 

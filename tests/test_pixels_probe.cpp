@@ -1,47 +1,39 @@
 // The start-up probe against a scripted terminal: a pseudo-terminal whose
 // master side plays the terminal, the probe running in a child process that
 // has the slave as its controlling terminal.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/terminal.h"
 #include "platform/terminal_probe.h"
+#include "platform/typed_input.h"
+#include "support/scripted_terminal.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What the scripted terminal does once the probe's queries are in: each step
-// waits, then writes its bytes.
-struct Step {
-    int delay_ms;
-    std::string bytes;
-};
-
 struct Scene {
-    std::vector<Step> steps;
+    std::vector<TerminalScript::Step> steps;
     bool pixel_size_known = true;  // TIOCGWINSZ tells the pixels
     bool background = false;       // the probe runs outside the foreground
-    // After the probe, the child reads keys for this long, late replies
-    // taken out as the terminal module does.
+    // How long the probe waits for the replies.
+    int deadline_ms = int(PROBE_DEADLINE.count());
+    // After the probe, the child reads typed input for this long.
     int read_after_ms = 100;
     std::vector<std::string> env;  // "NAME=value" set in the child
 };
 
-Scene script(std::vector<Step> steps) {
+Scene script(std::vector<TerminalScript::Step> steps) {
     Scene scene;
     scene.steps = std::move(steps);
     return scene;
@@ -58,121 +50,39 @@ struct Result {
     std::string queries;  // everything the probe wrote to the terminal
 };
 
-// Reads the keys the way the line editor gets them, bytes of late replies
-// taken out.
+// The typed bytes as the console gets them, for for_ms.
 std::string read_keys(int for_ms) {
     std::string typed;
-    auto end = Clock::now() + std::chrono::milliseconds(for_ms);
-    while (true) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        int wait = int(left.count());
-        if (wait <= 0 && !late_reply_held()) break;
-        if (late_reply_held()) wait = 100;
-        int byte = terminal_read_byte(wait);
-        if (byte == -1 && late_reply_held()) {
-            release_late_reply(typed);
-            continue;
-        }
-        if (byte < 0) break;
-        filter_late_replies((unsigned char)byte, typed);
+    const auto end = Clock::now() + std::chrono::milliseconds(for_ms);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+        const int byte = next_typed_byte(std::max(0, int(left.count())));
+        if (byte < 0) return typed;
+        typed += char(byte);
     }
-    return typed;
-}
-
-[[noreturn]] void run_child(int slave, const Scene& scene, int report) {
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    if (scene.background) {
-        // A job of its own that the terminal does not have in front.
-        pid_t job = fork();
-        if (job != 0) {
-            int status = 0;
-            waitpid(job, &status, 0);
-            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
-        }
-        setpgid(0, 0);
-        signal(SIGTTOU, SIG_IGN);
-        signal(SIGTTIN, SIG_IGN);
-    }
-    setenv("TERM", "xterm-256color", 1);
-    unsetenv("TMUX");
-    for (const std::string& e : scene.env) putenv(const_cast<char*>(e.c_str()));
-    if (!terminal_open()) _exit(3);
-    auto start = Clock::now();
-    probe_terminal();
-    int probe_ms =
-        int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-    std::string typed = read_keys(scene.read_after_ms);
-    const TerminalCapabilities& c = terminal_capabilities();
-    std::string line = std::to_string(c.kitty_graphics) + " " + std::to_string(c.sixel) + " " +
-                       std::to_string(c.tmux_passthrough) + " " + std::to_string(c.pixel_width) +
-                       " " + std::to_string(c.pixel_height) + " " + std::to_string(probe_ms) + " " +
-                       typed;
-    terminal_restore();
-    (void)!write(report, line.data(), line.size());
-    _exit(0);
-}
-
-bool wait_readable(int fd, int ms) {
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, ms) > 0;
 }
 
 Result run_scene(const Scene& scene) {
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = 80;
-    if (scene.pixel_size_known) {
-        size.ws_xpixel = 720;
-        size.ws_ypixel = 432;
-    }
-    int master = -1, slave = -1;
-    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    int report[2];
-    EXPECT_EQ(pipe(report), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        close(master);
-        close(report[0]);
-        run_child(slave, scene, report[1]);
-    }
-    close(slave);
-    close(report[1]);
-
-    // Plays the terminal: takes the queries up to the fence, then follows
-    // the script. A probe that asks nothing gets nothing.
+    TerminalScript terminal;
+    terminal.steps = scene.steps;
+    if (!scene.pixel_size_known) terminal.pixel_width = terminal.pixel_height = 0;
+    terminal.background = scene.background;
+    terminal.env = scene.env;
+    const ScriptedRun run = run_scripted(terminal, [&scene] {
+        const auto start = Clock::now();
+        probe_terminal(read_environment(), std::chrono::milliseconds(scene.deadline_ms));
+        const auto probe_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        const std::string typed = read_keys(scene.read_after_ms);
+        const TerminalCapabilities& c = terminal_capabilities();
+        const TerminalSize size = text_area_size();
+        return std::to_string(c.kitty_graphics) + " " + std::to_string(c.sixel) + " " +
+               std::to_string(c.tmux_passthrough) + " " + std::to_string(size.pixel_width) + " " +
+               std::to_string(size.pixel_height) + " " + std::to_string(probe_ms) + " " + typed;
+    });
     Result result;
-    auto start = Clock::now();
-    while (result.queries.find("\x1b[c") == std::string::npos &&
-           Clock::now() - start < std::chrono::seconds(2) && wait_readable(master, 50)) {
-        char buffer[512];
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        result.queries.append(buffer, std::size_t(n));
-    }
-    for (const Step& step : scene.steps) {
-        usleep(useconds_t(step.delay_ms) * 1000);
-        EXPECT_EQ(write(master, step.bytes.data(), step.bytes.size()), ssize_t(step.bytes.size()));
-    }
-
-    std::string line;
-    while (wait_readable(report[0], 5000)) {
-        char buffer[256];
-        ssize_t n = read(report[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        line.append(buffer, std::size_t(n));
-    }
-    // Drain what the child wrote meanwhile (its restore, nothing else).
-    while (wait_readable(master, 0)) {
-        char buffer[512];
-        if (read(master, buffer, sizeof buffer) <= 0) break;
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(master);
-    close(report[0]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-
+    result.queries = run.queries;
+    const std::string& line = run.report;
     int kitty = 0, sixel = 0, passthrough = 0;
     if (std::sscanf(line.c_str(), "%d %d %d %d %d %d", &kitty, &sixel, &passthrough,
                     &result.pixel_width, &result.pixel_height, &result.probe_ms) < 6)
@@ -214,11 +124,13 @@ TEST(Probe, CapabilitiesFollowTheReplies) {
         {"\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\" + SIXEL_ATTRIBUTES, false, true},
     };
     for (const Case& c : cases) {
-        Result r = run_scene(script({{5, c.replies}}));
+        Scene scene = script({{5, c.replies}});
+        scene.deadline_ms = 5000;
+        Result r = run_scene(scene);
         EXPECT_EQ(r.kitty, c.kitty) << c.replies.substr(1);
         EXPECT_EQ(r.sixel, c.sixel) << c.replies.substr(1);
         EXPECT_EQ(r.typed, "") << c.replies.substr(1);
-        EXPECT_LT(r.probe_ms, 200) << "the fence ends the wait";
+        EXPECT_LT(r.probe_ms, 2500) << "the fence ends the wait, not the deadline";
     }
 }
 
@@ -238,6 +150,7 @@ TEST(Probe, AsksForThePixelSizeOnlyWhenTheTerminalDoesNotTell) {
     EXPECT_TRUE(asked.sixel);
 }
 
+// The one test of the deadline the program uses, on the wall clock.
 TEST(Probe, SilentTerminalCostsTheDeadlineOnce) {
     Result r = run_scene(Scene{});
     std::printf("probe of a terminal that does not answer: %d ms\n", r.probe_ms);
@@ -247,10 +160,14 @@ TEST(Probe, SilentTerminalCostsTheDeadlineOnce) {
     EXPECT_FALSE(r.sixel);
 }
 
-TEST(Probe, AnsweringTerminalCostsLittle) {
-    Result r = run_scene(script({{0, KITTY_OK + SIXEL_ATTRIBUTES}}));
-    std::printf("probe of a terminal that answers at once: %d ms\n", r.probe_ms);
-    EXPECT_LT(r.probe_ms, 50);
+TEST(Probe, TheWaitEndsAtTheLastReply) {
+    Scene scene = script({{0, KITTY_OK}, {100, SIXEL_ATTRIBUTES}});
+    scene.deadline_ms = 5000;
+    Result r = run_scene(scene);
+    EXPECT_GE(r.probe_ms, 100);
+    EXPECT_LT(r.probe_ms, 2500);
+    EXPECT_TRUE(r.kitty);
+    EXPECT_TRUE(r.sixel);
 }
 
 TEST(Probe, KeysTypedAmongRepliesAreKeptInOrder) {
@@ -263,10 +180,11 @@ TEST(Probe, KeysTypedAmongRepliesAreKeptInOrder) {
 }
 
 TEST(Probe, ReplyAfterTheDeadlineIsNeverTyped) {
-    Scene scene = script({{100, "1"}, {300, "2" + KITTY_OK}, {50, SIXEL_ATTRIBUTES + "3"}});
-    scene.read_after_ms = 800;
+    Scene scene = script({{20, "1"}, {60, "2" + KITTY_OK}, {20, SIXEL_ATTRIBUTES + "3"}});
+    scene.deadline_ms = 40;
+    scene.read_after_ms = 400;
     Result r = run_scene(scene);
-    EXPECT_LT(r.probe_ms, 350);
+    EXPECT_LT(r.probe_ms, 80);
     EXPECT_EQ(r.typed, "123");
     // Late, but still the terminal's word.
     EXPECT_TRUE(r.kitty);
@@ -274,7 +192,8 @@ TEST(Probe, ReplyAfterTheDeadlineIsNeverTyped) {
 }
 
 TEST(Probe, EscapeTypedBeforeTheDeadlineStaysAKey) {
-    Scene scene = script({{50, "\x1b"}});
+    Scene scene = script({{10, "\x1b"}});
+    scene.deadline_ms = 40;
     scene.read_after_ms = 300;
     Result r = run_scene(scene);
     EXPECT_EQ(r.typed, "\x1b");
@@ -284,9 +203,10 @@ TEST(Probe, AsksNothingOutsideTheForeground) {
     Scene scene = script({{0, SIXEL_ATTRIBUTES}});
     scene.background = true;
     scene.read_after_ms = 0;  // a job in the background may not read
+    scene.deadline_ms = 5000;
     Result r = run_scene(scene);
     EXPECT_EQ(r.queries, "");
-    EXPECT_LT(r.probe_ms, 50);
+    EXPECT_LT(r.probe_ms, 2500) << "no wait for replies";
     EXPECT_FALSE(r.sixel);
 }
 

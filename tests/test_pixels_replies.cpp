@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/escapes.h"
 #include "platform/probe_replies.h"
 
 namespace {

@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "platform/displays/display.h"
-#include "test_pixels_support.h"
-#include "test_pixels_xscreen.h"
+#include "support/pictures.h"
+#include "support/program_environment.h"
+#include "support/x_server.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 pid_t spawn(const std::vector<std::string>& args, const std::string& display) {
     pid_t pid = fork();
     if (pid == 0) {
+        use_environment(program_environment());
         if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
@@ -53,13 +55,15 @@ void end(pid_t pid) {
 
 // Palette index of each pixel: the entry nearest to its colour, -1 for
 // colours far from every entry (the terminal's own grey).
-std::vector<int> palette_indices(const std::vector<ScreenPixel>& rgb) {
-    std::vector<int> out(rgb.size(), -1);
-    for (std::size_t i = 0; i < rgb.size(); ++i) {
+std::vector<int> palette_indices(const WindowImage& image) {
+    std::vector<int> out(image.pixels.size(), -1);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        const int r = int(image.pixels[i] >> 16 & 0xFF);
+        const int g = int(image.pixels[i] >> 8 & 0xFF);
+        const int b = int(image.pixels[i] & 0xFF);
         for (int c = 0; c < 16; ++c) {
             const Rgb& e = DEFAULT_PALETTE[c];
-            if (std::abs(rgb[i].r - e.r) <= 3 && std::abs(rgb[i].g - e.g) <= 3 &&
-                std::abs(rgb[i].b - e.b) <= 3)
+            if (std::abs(r - e.r) <= 3 && std::abs(g - e.g) <= 3 && std::abs(b - e.b) <= 3)
                 out[i] = c;
         }
     }
@@ -104,7 +108,7 @@ bool wait_until(const std::function<bool()>& done, int ms) {
 class SixelTerminal : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(screen_.up()) << "Xvfb did not start";
+        ASSERT_TRUE(screen_.started()) << "Xvfb did not start";
         std::string dir =
             std::string(::testing::TempDir()) + "pixels_xterm_" + std::to_string(getpid());
         ASSERT_EQ(run({"mkdir", "-p", dir}, ""), 0);
@@ -125,7 +129,7 @@ class SixelTerminal : public ::testing::Test {
     void TearDown() override { end(xterm_); }
 
     std::vector<int> shot(int height = SHOT_HEIGHT) {
-        return palette_indices(screen_.capture(SHOT_WIDTH, height));
+        return palette_indices(screen_.capture_screen(SHOT_WIDTH, height));
     }
     void type_line(const std::string& text) {
         ASSERT_EQ(run({"xdotool", "type", "--delay", "30", text}, screen_.name()), 0);
@@ -155,7 +159,7 @@ class SixelTerminal : public ::testing::Test {
     }
 
   private:
-    VirtualScreen screen_;
+    VirtualXServer screen_;
     std::string status_file_;
     pid_t xterm_ = -1;
 };

@@ -15,8 +15,7 @@
 
 #include "platform/displays/all_displays.h"
 #include "platform/extended.h"
-#include "platform/graphics_title.h"
-#include "test_window_xserver.h"
+#include "support/x_server.h"
 
 namespace {
 
@@ -73,8 +72,8 @@ class WindowDisplayTest : public ::testing::Test {
 };
 
 TEST_F(WindowDisplayTest, ShowsTheFramebufferInTheDefaultPaletteUnderItsTitle) {
-    set_graphics_title("crlocus 0..500 Hz");
     std::unique_ptr<Display> display = make_window_display();
+    display->set_title("crlocus 0..500 Hz");
     EXPECT_STREQ(display->name(), "window");
     ASSERT_TRUE(display->open());
     EXPECT_EQ(display->width(), 640);

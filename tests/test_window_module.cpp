@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "platform/displays/window_module.h"
-#include "test_window_xserver.h"
+#include "support/x_server.h"
 
 namespace {
 

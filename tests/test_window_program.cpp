@@ -8,39 +8,27 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <numbers>
 #include <thread>
 
+#include "support/pictures.h"
 #include "support/pty_session.h"
-#include "test_window_xserver.h"
+#include "support/x_server.h"
 
 namespace {
 
 constexpr char PROMPT[] = "V jakem rozmezi frekvence chcete charakteristiku vykreslit :";
-constexpr std::uint32_t WHITE = 0xFFFFFF;
-constexpr std::uint32_t GREEN = 0x00AA00;
 
-// The picture of the range 0 to 500 Hz worked out from the formulas: entry k
-// lies at k Hz, x = 2 pi k RC, H = jx / (1 + jx); the origin at (50, 429) on
-// a 640x480 screen, 300 pixels per unit. No product lies within 5e-4 of a
-// rounding boundary, so double precision places every point as the program
-// does.
+// The picture of the range 0 to 500 Hz in the window's colours.
 WindowImage expected_picture() {
+    const std::unique_ptr<Framebuffer> fb = locus_picture();
     WindowImage image;
-    image.width = 640;
-    image.height = 480;
-    image.pixels.assign(640 * 480, 0);
-    auto set = [&](int x, int y, std::uint32_t colour) {
-        if (x >= 0 && y >= 0 && x < 640 && y < 480) image.pixels[y * 640 + x] = colour;
-    };
-    for (int x = 40; x <= 639; ++x) set(x, 429, WHITE);
-    for (int y = 0; y <= 439; ++y) set(50, y, WHITE);
-    for (int k = 1; k <= 500; ++k) {
-        double x = 2 * std::numbers::pi * k * 1000 * 1e-6;
-        double re = x * x / (1 + x * x);
-        double im = x / (1 + x * x);
-        set(50 + static_cast<int>(std::lrint(300 * re)),
-            429 - static_cast<int>(std::lrint(300 * im)), GREEN);
+    image.width = fb->width;
+    image.height = fb->height;
+    for (int y = 0; y < fb->height; ++y) {
+        for (int x = 0; x < fb->width; ++x) {
+            const Rgb& c = DEFAULT_PALETTE[fb->pixels[y][x]];
+            image.pixels.push_back(std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b);
+        }
     }
     return image;
 }
@@ -92,13 +80,8 @@ class WindowProgramTest : public ::testing::Test {
     // range 0 to 500; the run stands at Enter.
     void start(const std::vector<std::string>& overrides) {
         PtyOptions options;
-        options.env = {"TERM=xterm", "LANG=C.UTF-8", "CRLOCUS_DISPLAY=", "DISPLAY=" + server.name(),
-                       "WAYLAND_DISPLAY="};
-        for (const std::string& setting : overrides) {
-            std::string name = setting.substr(0, setting.find('=') + 1);
-            std::erase_if(options.env, [&](const std::string& s) { return s.starts_with(name); });
-            options.env.push_back(setting);
-        }
+        options.set("TERM=xterm").set("DISPLAY=" + server.name());
+        for (const std::string& setting : overrides) options.set(setting);
         session = std::make_unique<PtySession>(CRLOCUS_BINARY, std::vector<std::string>{}, options);
         ASSERT_TRUE(session->wait_for_text(PROMPT, 5000)) << session->screen_text();
         session->type("0 500");

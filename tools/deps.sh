@@ -14,7 +14,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev
   libvterm-dev libpng-dev libx11-dev
   xvfb xfonts-base xterm xdotool libsixel-bin gnuplot-nox
-  man-db
+  man-db clang-format git
 )
 
 case "${1:-test}" in

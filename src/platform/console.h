@@ -25,6 +25,3 @@ void end_line();
 
 // Blocks until a keystroke waits (it is not taken), or Ctrl-Break.
 void wait_for_keystroke();
-
-// The graphics interface blanked the screen and homed the cursor.
-void console_screen_cleared();

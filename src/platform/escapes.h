@@ -1,9 +1,12 @@
-// The control sequences the console and the terminal displays steer the
-// terminal's screen with.
+// Every control sequence the program sends to the terminal outside the
+// picture encoders, and the ones that wrap or ask about them: the screen
+// and cursor, the start-up queries, and tmux's passthrough.
 #pragma once
 
 #include <string>
+#include <string_view>
 
+// Screen and cursor.
 inline constexpr char CURSOR_HOME[] = "\x1b[H";
 // Clearing leaves the cursor where it was, so it goes home first.
 inline constexpr char CLEAR_SCREEN[] = "\x1b[H\x1b[2J";
@@ -14,4 +17,27 @@ inline constexpr char RESET_COLOUR[] = "\x1b[0m";
 // Rows and columns count from 1, as the terminal counts them.
 inline std::string cursor_to(int row, int column) {
     return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// The start-up queries. Only a terminal that speaks the kitty graphics
+// protocol answers the first: it asks whether a one-pixel RGB image could be
+// shown, sending it in the query, under an id that tells its reply apart.
+inline constexpr int KITTY_QUERY_ID = 31;
+inline constexpr char KITTY_GRAPHICS_QUERY[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+// The text area's size in pixels: CSI 4 ; height ; width t.
+inline constexpr char TEXT_AREA_PIXELS_QUERY[] = "\x1b[14t";
+// Device attributes: every terminal answers, and replies come in the order
+// of the queries, so its reply comes last.
+inline constexpr char DEVICE_ATTRIBUTES_QUERY[] = "\x1b[c";
+
+// The sequence wrapped for tmux to hand on to the terminal it runs in:
+// a DCS "tmux;" with every ESC inside doubled.
+inline std::string tmux_passthrough(std::string_view sequence) {
+    std::string out = "\x1bPtmux;";
+    for (const char c : sequence) {
+        if (c == '\x1b') out += '\x1b';
+        out += c;
+    }
+    out += "\x1b\\";
+    return out;
 }

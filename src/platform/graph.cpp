@@ -3,75 +3,60 @@
 #include "platform/graph.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "platform/console.h"
+#include "platform/display_chooser.h"
 #include "platform/displays/all_displays.h"
 #include "platform/graph_testing.h"
 #include "platform/runtime_error.h"
 #include "platform/terminal.h"
-
-const Rgb DEFAULT_PALETTE[16] = {
-    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
-    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
-    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
-};
+#include "platform/terminal_probe.h"
+#include "platform/typed_input.h"
 
 namespace {
 
 constexpr std::uint8_t DRAWING_COLOUR = 15;
 
-struct DisplayEntry {
-    const char* name;
-    std::unique_ptr<Display> (*make)();
-};
-
-// Automatic detection tries them in this order: real pixels in the terminal
-// first, then a desktop window, then the text cells that any terminal which
-// can place its cursor shows.
-const DisplayEntry DISPLAYS[] = {
-    {"kitty", make_kitty_display},
-    {"sixel", make_sixel_display},
-    {"window", make_window_display},
-    {"text", make_text_cells_display},
-};
-
 Framebuffer framebuffer;
 std::int16_t result = grOk;
 GraphPosition current_position = {0, 0};
+char title[128] = "crlocus";
 
 std::unique_ptr<Display> chosen;
 Display* display = nullptr;  // the open one
 Display* given_display = nullptr;
 
-bool display_server_reachable() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
+std::unique_ptr<Display> make_display(DisplayKind kind) {
+    switch (kind) {
+        case DisplayKind::KITTY:
+            return make_kitty_display();
+        case DisplayKind::SIXEL:
+            return make_sixel_display();
+        case DisplayKind::WINDOW:
+            return make_window_display();
+        case DisplayKind::TEXT:
+            return make_text_cells_display();
+    }
+    return nullptr;
 }
 
-// The place in DISPLAYS of the display that opened, counted from 1; 0 when
-// none did.
+// The place in the order of detection of the display that opened, counted
+// from 1; 0 when none did.
 int open_display() {
-    const char* wanted = std::getenv("CRLOCUS_DISPLAY");
-    const bool automatic = !wanted || *wanted == '\0' || std::strcmp(wanted, "auto") == 0;
-    int position = 0;
-    for (const DisplayEntry& entry : DISPLAYS) {
-        ++position;
-        if (automatic) {
-            if (std::strcmp(entry.name, "window") == 0 && !display_server_reachable()) continue;
-        } else if (std::strcmp(entry.name, wanted) != 0) {
-            continue;
-        }
-        std::unique_ptr<Display> candidate = entry.make();
+    const RunPlace place{environment(), terminal_capabilities(), terminal_in_foreground()};
+    for (const DisplayKind kind : displays_to_try(place)) {
+        std::unique_ptr<Display> candidate = make_display(kind);
+        candidate->set_title(title);
         if (candidate->open()) {
             chosen = std::move(candidate);
             display = chosen.get();
-            return position;
+            const auto* at =
+                std::find(std::begin(DETECTION_ORDER), std::end(DETECTION_ORDER), kind);
+            return static_cast<int>(at - std::begin(DETECTION_ORDER)) + 1;
         }
-        if (!automatic) return 0;
     }
     return 0;
 }
@@ -103,6 +88,7 @@ void set_pixel(std::int32_t x, std::int32_t y, std::uint8_t colour) {
 void initgraph(std::int16_t& graph_driver, std::int16_t& graph_mode, const char*) {
     int driver = 0;
     if (given_display) {
+        given_display->set_title(title);
         if (given_display->open()) {
             display = given_display;
             driver = 1;
@@ -180,7 +166,10 @@ void closegraph() {
     display->close();
     display = nullptr;
     chosen.reset();
-    console_screen_cleared();
+}
+
+void set_graphics_title(const char* text) {
+    std::snprintf(title, sizeof title, "%s", text);
 }
 
 void graph_use_display(Display* test_display) {

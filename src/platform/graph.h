@@ -20,3 +20,7 @@ void line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
 void moveto(std::int16_t x, std::int16_t y);
 void putpixel(std::int16_t x, std::int16_t y, std::uint16_t colour);
 void closegraph();
+
+// The title of the graphics screen, for the displays that show one: a
+// desktop window takes it when it opens. "crlocus" until it is set.
+void set_graphics_title(const char* title);

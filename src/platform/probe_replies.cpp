@@ -3,6 +3,8 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/escapes.h"
+
 namespace {
 
 constexpr char ESC = '\x1b';
@@ -170,14 +172,4 @@ std::optional<ProbeReply> ReplySeparator::feed(unsigned char byte, std::string& 
 void ReplySeparator::release(std::string& typed) {
     typed += held_;
     held_.clear();
-}
-
-std::string tmux_passthrough(std::string_view sequence) {
-    std::string out = "\x1bPtmux;";
-    for (char c : sequence) {
-        if (c == ESC) out += ESC;
-        out += c;
-    }
-    out += "\x1b\\";
-    return out;
 }

@@ -15,9 +15,6 @@ struct ProbeReply {
     int pixel_height = 0;
 };
 
-// The id the kitty graphics query carries, so that its reply is known.
-inline constexpr int KITTY_QUERY_ID = 31;
-
 class ReplySeparator {
   public:
     // Takes the next byte from the terminal. Bytes that cannot belong to a
@@ -37,6 +34,3 @@ class ReplySeparator {
 
     std::string held_;
 };
-
-// The sequence wrapped for tmux to hand on to the terminal it runs in.
-std::string tmux_passthrough(std::string_view sequence);

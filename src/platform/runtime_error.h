@@ -24,6 +24,10 @@ inline constexpr int EXIT_BREAK = 255;
 // The same with an explicit place: an address in the program's code.
 [[noreturn]] void run_error_at(int number, std::uintptr_t place);
 
+// The place a check reports: the code just behind the call of the function
+// that uses it, which must not be inlined.
+#define CALLER_PLACE reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
+
 // The place as the report prints it: "SSSS:OOOO" for an address, counted
 // from the start of the program's code.
 void format_place(std::uintptr_t place, char out[10]);

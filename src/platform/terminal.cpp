@@ -28,11 +28,9 @@ struct TerminalState {
     struct sigaction saved_break_actions[SIGNAL_COUNT];
     struct sigaction saved_resize_action;
     bool handlers_installed = false;
-    std::string kept;  // typed bytes handed back, taken before the terminal's
     // Whole lines typed before raw mode was set: the driver has already
     // turned their Enter into a line feed.
     int cooked_left = 0;
-    WaitHook hook;
 };
 
 TerminalState terminal;
@@ -112,11 +110,11 @@ struct Ready {
     bool woken = false;
 };
 
-Ready wait_ready(int timeout_ms, bool with_hook) {
+Ready wait_ready(int timeout_ms, int other_fd) {
     pollfd fds[3] = {
         {terminal.fd, POLLIN, 0},
         {terminal.wake_read, POLLIN, 0},
-        {with_hook ? terminal.hook.fd : -1, POLLIN, 0},
+        {other_fd, POLLIN, 0},
     };
     Ready ready;
     const int count = poll(fds, 3, timeout_ms);
@@ -144,19 +142,6 @@ bool can_push_back_input() {
     if (read(fd, &allowed, 1) != 1) allowed = '1';
     close(fd);
     return allowed != '0' || geteuid() == 0;
-}
-
-// Keys the start-up probe read while waiting for its replies go back into the
-// terminal's input for whatever reads it next, ahead of the keys typed after
-// them. Still in raw mode, so that nothing is echoed.
-void give_back_kept_input() {
-    pollfd p{terminal.fd, POLLIN, 0};
-    unsigned char byte;
-    while (poll(&p, 1, 0) == 1 && (p.revents & POLLIN) && read(terminal.fd, &byte, 1) == 1)
-        terminal.kept += static_cast<char>(byte);
-    for (const char c : terminal.kept) {
-        if (ioctl(terminal.fd, TIOCSTI, &c) != 0) break;
-    }
 }
 
 }  // namespace
@@ -188,8 +173,6 @@ bool terminal_open() {
 }
 
 void terminal_restore() {
-    if (!terminal.kept.empty() && can_push_back_input()) give_back_kept_input();
-    terminal.kept.clear();
     // TCSANOW: input typed ahead stays for whatever reads the terminal next.
     if (terminal.modes_set) tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
     terminal.modes_set = false;
@@ -215,11 +198,6 @@ void terminal_write(std::string_view bytes) {
 }
 
 int terminal_read_byte(int timeout_ms) {
-    if (!terminal.kept.empty()) {
-        const auto byte = static_cast<unsigned char>(terminal.kept.front());
-        terminal.kept.erase(0, 1);
-        return byte;
-    }
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
@@ -229,7 +207,7 @@ int terminal_read_byte(int timeout_ms) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
         }
-        const Ready ready = wait_ready(wait_ms, false);
+        const Ready ready = wait_ready(wait_ms, -1);
         if (break_flag) return -2;
         if (ready.terminal) {
             // One byte per read: nothing past the key wanted is taken from
@@ -252,19 +230,25 @@ int terminal_read_byte(int timeout_ms) {
 }
 
 bool terminal_key_waiting() {
-    if (!terminal.kept.empty()) return true;
     pollfd p{terminal.fd, POLLIN, 0};
     return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
 }
 
 void terminal_discard_input() {
-    terminal.kept.clear();
     terminal.cooked_left = 0;
     tcflush(terminal.fd, TCIFLUSH);
 }
 
-void terminal_keep_typed(std::string_view bytes) {
-    terminal.kept.append(bytes);
+void terminal_give_back(std::string_view bytes) {
+    if (!can_push_back_input()) return;
+    std::string all(bytes);
+    pollfd p{terminal.fd, POLLIN, 0};
+    unsigned char byte;
+    while (poll(&p, 1, 0) == 1 && (p.revents & POLLIN) && read(terminal.fd, &byte, 1) == 1)
+        all += static_cast<char>(byte);
+    for (const char c : all) {
+        if (ioctl(terminal.fd, TIOCSTI, &c) != 0) break;
+    }
 }
 
 TerminalSize terminal_size() {
@@ -295,17 +279,9 @@ bool take_resize() {
     return true;
 }
 
-void set_wait_hook(WaitHook hook) {
-    terminal.hook = hook;
-}
-
-WaitHook wait_hook() {
-    return terminal.hook;
-}
-
-void terminal_wait() {
+void terminal_wait(int other_fd) {
     if (break_flag || terminal_key_waiting()) return;
-    wait_ready(-1, true);
+    wait_ready(-1, other_fd);
 }
 
 bool terminal_in_foreground() {

@@ -1,5 +1,6 @@
 // The controlling terminal (/dev/tty): raw mode, signals, bytes in and out.
-// This module is the only reader and writer of the terminal.
+// This module is the only reader and writer of the terminal; typed_input is
+// the only caller of its reads.
 #pragma once
 
 #include <string_view>
@@ -16,21 +17,20 @@ void terminal_restore();
 // Writes all of the bytes, in one write where the terminal takes them.
 void terminal_write(std::string_view bytes);
 
-// The next input byte: bytes kept by terminal_keep_typed first, then the
-// terminal's own. -1 when timeout_ms passed (a negative timeout waits for
-// ever), -2 when the break flag is set.
+// The next input byte. -1 when timeout_ms passed (a negative timeout waits
+// for ever), -2 when the break flag is set.
 int terminal_read_byte(int timeout_ms);
 
 // True when an input byte is waiting; it is not taken.
 bool terminal_key_waiting();
 
-// Empties the terminal's input and the bytes kept: Ctrl-Break empties the
-// keyboard buffer.
+// Empties the terminal's input.
 void terminal_discard_input();
 
-// Bytes that arrived while something else was read (keys typed ahead of a
-// probe's reply), handed back in order as typed input.
-void terminal_keep_typed(std::string_view bytes);
+// Puts bytes that were read back into the terminal's input, ahead of what it
+// still holds, where the system lets a process do so. Still in raw mode, so
+// that nothing is echoed.
+void terminal_give_back(std::string_view bytes);
 
 struct TerminalSize {
     int columns = 80;
@@ -49,19 +49,9 @@ void clear_break();
 // Set by SIGWINCH; true once per resize.
 bool take_resize();
 
-// What the final wait blocks on besides the terminal: a display's event
-// connection. pump handles the display's events (repaint, resize) and tells
-// whether a key was pressed in it or it was closed.
-struct WaitHook {
-    int fd = -1;
-    bool (*pump)() = nullptr;
-};
-void set_wait_hook(WaitHook hook);
-WaitHook wait_hook();
-
 // Blocks until a byte waits on the terminal, the break flag is set, a resize
-// happened, or the hook's descriptor is readable. Takes nothing.
-void terminal_wait();
+// happened, or other_fd (when not -1) is readable. Takes nothing.
+void terminal_wait(int other_fd);
 
 // True when this process is in the terminal's foreground process group.
 bool terminal_in_foreground();

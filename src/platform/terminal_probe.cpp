@@ -6,41 +6,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "platform/escapes.h"
 #include "platform/probe_replies.h"
-#include "platform/terminal.h"
+#include "platform/typed_input.h"
 
 extern char** environ;
 
 namespace {
 
 TerminalCapabilities capabilities;
-// Until the fence's reply is in, late replies may still come.
-bool fence_outstanding = false;
-ReplySeparator late_replies;
 
 using Clock = std::chrono::steady_clock;
 
-// A terminal that answers does so within a few milliseconds; one that does
-// not must not hold up the prompt noticeably.
-constexpr auto REPLY_DEADLINE = std::chrono::milliseconds(250);
 // How long tmux may take to tell one option.
 constexpr int TMUX_ANSWER_MS = 1000;
-
-// Asks whether a one-pixel RGB image could be shown, sending it directly in
-// the query; only a terminal that speaks the protocol answers.
-std::string kitty_graphics_query() {
-    return "\x1b_Gi=" + std::to_string(KITTY_QUERY_ID) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-}
-constexpr char TEXT_AREA_PIXELS_QUERY[] = "\x1b[14t";
-// Every terminal answers the device attributes request, and replies come in
-// the order of the queries: its reply ends the wait.
-constexpr char DEVICE_ATTRIBUTES_QUERY[] = "\x1b[c";
 
 int milliseconds_until(Clock::time_point t) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
@@ -92,8 +74,8 @@ bool take_reply(const ProbeReply& reply) {
             return false;
         case ProbeReply::TEXT_AREA_PIXELS:
             if (reply.pixel_width > 0 && reply.pixel_height > 0) {
-                capabilities.pixel_width = reply.pixel_width;
-                capabilities.pixel_height = reply.pixel_height;
+                capabilities.replied_pixel_width = reply.pixel_width;
+                capabilities.replied_pixel_height = reply.pixel_height;
             }
             return false;
         case ProbeReply::DEVICE_ATTRIBUTES:
@@ -103,87 +85,39 @@ bool take_reply(const ProbeReply& reply) {
     return false;
 }
 
-void read_replies() {
-    ReplySeparator separator;
-    std::string typed;
-    auto deadline = Clock::now() + REPLY_DEADLINE;
-    fence_outstanding = true;
-    while (fence_outstanding) {
-        int wait = milliseconds_until(deadline);
-        if (wait == 0) {
-            if (!separator.holding()) break;
-            wait = REPLY_GAP_MS;
-        }
-        int byte = terminal_read_byte(wait);
-        if (byte < 0) break;
-        if (std::optional<ProbeReply> reply = separator.feed((unsigned char)byte, typed))
-            fence_outstanding = !take_reply(*reply);
-    }
-    separator.release(typed);
-    if (!typed.empty()) terminal_keep_typed(typed);
-}
-
-bool inside_tmux() {
-    const char* tmux = std::getenv("TMUX");
-    return tmux != nullptr && *tmux != '\0';
-}
-
 }  // namespace
 
-bool terminal_places_cursor() {
-    const char* term = std::getenv("TERM");
-    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-}
-
-bool graphics_reach_terminal() {
-    return terminal_places_cursor() && (!inside_tmux() || capabilities.tmux_passthrough);
-}
-
-void probe_terminal() {
+void probe_terminal(const Environment& env, std::chrono::milliseconds deadline) {
     capabilities = {};
-    TerminalSize size = terminal_size();
-    capabilities.pixel_width = size.pixel_width;
-    capabilities.pixel_height = size.pixel_height;
-    if (!terminal_in_foreground() || !terminal_places_cursor()) return;
+    if (!terminal_in_foreground() || !env.places_cursor) return;
+    if (env.inside_tmux && !tmux_allows_passthrough()) return;
 
-    const bool in_tmux = inside_tmux();
-    if (in_tmux && !tmux_allows_passthrough()) return;
-
-    // The Linux console shows no pixels and would print the graphics query
-    // as text, not knowing its kind of sequence.
-    const char* term = std::getenv("TERM");
-    bool linux_console = term != nullptr && std::strcmp(term, "linux") == 0;
-    std::string queries = linux_console ? std::string() : kitty_graphics_query();
+    const TerminalSize size = terminal_size();
+    // The Linux console would print the graphics query as text.
+    std::string queries = env.linux_console ? std::string() : std::string(KITTY_GRAPHICS_QUERY);
     // Asked of the terminal itself only: through tmux it would tell the size
     // of the whole window, not of this pane.
-    if (!in_tmux && (size.pixel_width == 0 || size.pixel_height == 0))
+    if (!env.inside_tmux && (size.pixel_width == 0 || size.pixel_height == 0))
         queries += TEXT_AREA_PIXELS_QUERY;
     queries += DEVICE_ATTRIBUTES_QUERY;
-    if (in_tmux) {
+    if (env.inside_tmux) {
         capabilities.tmux_passthrough = true;
         queries = tmux_passthrough(queries);
     }
     terminal_write(queries);
-    read_replies();
+    expect_replies(take_reply);
+    await_replies(Clock::now() + deadline);
 }
 
 const TerminalCapabilities& terminal_capabilities() {
     return capabilities;
 }
 
-void filter_late_replies(unsigned char byte, std::string& typed) {
-    if (!fence_outstanding && !late_replies.holding()) {
-        typed += char(byte);
-        return;
+TerminalSize text_area_size() {
+    TerminalSize size = terminal_size();
+    if (size.pixel_width == 0 || size.pixel_height == 0) {
+        size.pixel_width = capabilities.replied_pixel_width;
+        size.pixel_height = capabilities.replied_pixel_height;
     }
-    if (std::optional<ProbeReply> reply = late_replies.feed(byte, typed))
-        if (take_reply(*reply)) fence_outstanding = false;
-}
-
-bool late_reply_held() {
-    return late_replies.holding();
-}
-
-void release_late_reply(std::string& typed) {
-    late_replies.release(typed);
+    return size;
 }

@@ -16,18 +16,26 @@
 #include <string_view>
 #include <vector>
 
+#include "support/program_environment.h"
+
 struct PtyOptions {
     int rows = 25;
     int cols = 80;
     int pixel_width = 0;  // the size the terminal reports in pixels; 0 for none
     int pixel_height = 0;
-    std::vector<std::string> env;  // "NAME=value", added to or overriding the inherited ones
-    std::string stdin_path;        // standard input from this file when not empty
-    std::string stdout_path;       // standard output to this file when not empty
+    // "NAME=value", added to or overriding the inherited ones.
+    std::vector<std::string> env = program_environment();
+    std::string stdin_path;   // standard input from this file when not empty
+    std::string stdout_path;  // standard output to this file when not empty
     // libvterm answers some queries (device attributes, cursor position) by
     // itself; its answers reach the program only when this is set, so by
     // default a probe of the terminal sees no reply.
     bool answer_queries = false;
+
+    PtyOptions& set(const std::string& setting) {
+        set_in(env, setting);
+        return *this;
+    }
 };
 
 class PtySession {

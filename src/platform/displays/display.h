@@ -3,13 +3,7 @@
 
 #include <cstdint>
 
-struct Rgb {
-    std::uint8_t r, g, b;
-};
-
-// The 16 colours of the default palette: 0 black, 1 blue, 2 green, ...
-// 15 white.
-extern const Rgb DEFAULT_PALETTE[16];
+#include "platform/displays/palette.h"
 
 // When a display merges pixels into one dot or cell: background loses to
 // everything, the axes' white to a point's colour, so that where the locus
@@ -34,8 +28,13 @@ class Display {
 
     virtual const char* name() const = 0;
 
-    // Takes the screen, blank. False when this display cannot be used here;
-    // nothing is left changed then.
+    // The title of the graphics screen, for a display that shows one; given
+    // before open.
+    virtual void set_title(const char*) {}
+
+    // Takes the screen, blank. Whether the display may be used here is the
+    // chooser's to say; open is false when it cannot work after all, and
+    // leaves nothing changed then.
     virtual bool open() = 0;
 
     // The screen size it gives.

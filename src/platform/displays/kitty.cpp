@@ -6,7 +6,6 @@
 #include "platform/displays/kitty_encoder.h"
 #include "platform/displays/pixel_terminal.h"
 #include "platform/escapes.h"
-#include "platform/probe_replies.h"
 #include "platform/terminal.h"
 #include "platform/terminal_probe.h"
 
@@ -34,8 +33,6 @@ class KittyDisplay final : public PixelTerminalDisplay {
     }
 
   private:
-    bool terminal_shows_images() const override { return terminal_capabilities().kitty_graphics; }
-
     std::string erase_image() const override { return wrapped(kitty_delete(IMAGE_ID)); }
 
     static std::string wrapped(std::string commands) {

@@ -10,16 +10,12 @@
 
 class PixelTerminalDisplay : public Display {
   public:
-    // Opens where the terminal shows this kind of image, or where the user
-    // asks for it by name in CRLOCUS_DISPLAY.
     bool open() override;
     bool pump(const Framebuffer& fb) override;
     void leave(const Framebuffer& fb) override;
     void close() override;
 
   protected:
-    virtual bool terminal_shows_images() const = 0;
-
     // What takes the image off the screen where clearing the text does not.
     virtual std::string erase_image() const = 0;
 

@@ -5,7 +5,6 @@
 #include "platform/displays/pixel_terminal.h"
 #include "platform/displays/sixel_encoder.h"
 #include "platform/escapes.h"
-#include "platform/probe_replies.h"
 #include "platform/terminal.h"
 #include "platform/terminal_probe.h"
 
@@ -24,8 +23,6 @@ class SixelDisplay final : public PixelTerminalDisplay {
     }
 
   private:
-    bool terminal_shows_images() const override { return terminal_capabilities().sixel; }
-
     // Clearing the text takes the sixels with it.
     std::string erase_image() const override { return {}; }
 };

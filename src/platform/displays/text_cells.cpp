@@ -1,15 +1,14 @@
 // The picture drawn with text cells on the terminal's main screen, where any
 // terminal that can place its cursor shows it. After the run the picture
 // stays in the terminal's scrollback like any other output.
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "platform/displays/all_displays.h"
 #include "platform/displays/cell_encoder.h"
+#include "platform/environment.h"
 #include "platform/escapes.h"
 #include "platform/terminal.h"
-#include "platform/terminal_probe.h"
+#include "platform/text_screen.h"
 
 namespace {
 
@@ -17,31 +16,28 @@ class TextCellsDisplay final : public Display {
   public:
     const char* name() const override { return "text"; }
 
-    // A process outside the terminal's foreground has no say on its screen
-    // (and without a terminal there is no foreground to be in).
     bool open() override {
-        if (!terminal_places_cursor() || !terminal_in_foreground()) return false;
-        charset_ =
-            charset_for_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+        charset_ = charset_for_locale(environment().ctype_locale.c_str(), nullptr, nullptr);
         // A resize during the dialogue is already in the size taken here.
         take_resize();
         lay_out();
-        terminal_write(std::string(CLEAR_SCREEN) + HIDE_CURSOR);
+        clear_text_screen({}, HIDE_CURSOR);
         return true;
     }
 
     void show(const Framebuffer& fb) override {
         CellGrid cells = encode_cells(fb, layout_);
-        std::string picture = pending_ + encode_changes(shown_, cells, layout_, charset_);
-        pending_.clear();
+        std::string picture = encode_changes(shown_, cells, layout_, charset_);
         shown_ = std::move(cells);
         if (!picture.empty()) terminal_write(picture);
     }
 
+    // The picture is drawn again on the cleared screen by the show that
+    // follows.
     bool pump(const Framebuffer&) override {
         if (take_resize()) {
             lay_out();
-            pending_ = CLEAR_SCREEN;
+            clear_text_screen();
         }
         return false;
     }
@@ -50,9 +46,7 @@ class TextCellsDisplay final : public Display {
         terminal_write(cursor_to(layout_.top + layout_.rows + 1, 1) + RESET_COLOUR + SHOW_CURSOR);
     }
 
-    void close() override {
-        terminal_write(std::string(RESET_COLOUR) + CLEAR_SCREEN + SHOW_CURSOR);
-    }
+    void close() override { clear_text_screen({}, SHOW_CURSOR); }
 
   private:
     void lay_out() {
@@ -63,8 +57,7 @@ class TextCellsDisplay final : public Display {
 
     CellCharset charset_ = CellCharset::ASCII;
     CellLayout layout_;
-    CellGrid shown_;       // what the screen holds
-    std::string pending_;  // goes out with the next picture
+    CellGrid shown_;  // what the screen holds
 };
 
 }  // namespace

@@ -10,17 +10,13 @@
 
 #include "platform/displays/all_displays.h"
 #include "platform/displays/window_module.h"
-#include "platform/escapes.h"
 #include "platform/extended.h"
-#include "platform/graphics_title.h"
-#include "platform/terminal.h"
+#include "platform/text_screen.h"
 
 namespace {
 
-char window_title[128] = "crlocus";
-
-// Beside the program in the build tree, and where the installation puts it
-// relative to the program's own directory.
+// Beside the program in the build tree, in lib/crlocus beside its bin when
+// installed.
 const char* const MODULE_PLACES[] = {"", CRLOCUS_INSTALLED_WINDOW_PLACE};
 
 const WindowModule* load_module() {
@@ -59,6 +55,10 @@ class WindowDisplay final : public Display {
   public:
     const char* name() const override { return "window"; }
 
+    void set_title(const char* title) override {
+        std::snprintf(title_, sizeof title_, "%s", title);
+    }
+
     bool open() override {
         TrapsHeld held;
         const WindowModule* module = load_module();
@@ -68,7 +68,7 @@ class WindowDisplay final : public Display {
             const Rgb& c = DEFAULT_PALETTE[i];
             palette[i] = std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
         }
-        if (!module->open(window_title, palette, width(), height())) return false;
+        if (!module->open(title_, palette, width(), height())) return false;
         module_ = module;
         fd_ = module_->event_fd();
         return true;
@@ -101,19 +101,16 @@ class WindowDisplay final : public Display {
         }
         module_ = nullptr;
         fd_ = -1;
-        terminal_write(CLEAR_SCREEN);
+        clear_text_screen();
     }
 
   private:
+    char title_[128] = "crlocus";
     const WindowModule* module_ = nullptr;
     int fd_ = -1;
 };
 
 }  // namespace
-
-void set_graphics_title(const char* title) {
-    std::snprintf(window_title, sizeof window_title, "%s", title);
-}
 
 std::unique_ptr<Display> make_window_display() {
     return std::make_unique<WindowDisplay>();

@@ -1,8 +1,12 @@
-#include "test_pixels_support.h"
+#include "support/pictures.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -53,4 +57,18 @@ std::string read_file(const std::string& path) {
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
+}
+
+RgbImage decode_sixel(const std::string& sixel) {
+    const std::string path =
+        std::string(::testing::TempDir()) + "sixel_" + std::to_string(getpid());
+    FILE* f = std::fopen((path + ".six").c_str(), "wb");
+    std::fwrite(sixel.data(), 1, sixel.size(), f);
+    std::fclose(f);
+    const std::string command = "sixel2png -i '" + path + ".six' -o '" + path + ".png'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    RgbImage image = decode_png(read_file(path + ".png"));
+    std::remove((path + ".six").c_str());
+    std::remove((path + ".png").c_str());
+    return image;
 }

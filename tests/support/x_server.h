@@ -1,7 +1,7 @@
-// A virtual X server (Xvfb) for the window tests, on a display number of its
-// own so that tests running side by side do not meet, and the few X requests
-// the tests make of it. Nothing of Xlib shows here: its Display would clash
-// with the program's.
+// A virtual X server (Xvfb) for the tests that need one, on a display number
+// of its own so that tests running side by side do not meet, and the few X
+// requests the tests make of it. Nothing of Xlib shows here: its Display
+// would clash with the program's.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,8 @@ class VirtualXServer {
     unsigned long find_window(const std::string& prefix, int timeout_ms);
     std::string title(unsigned long window);
     WindowImage capture(unsigned long window);
+    // The top left width x height pixels of the whole screen.
+    WindowImage capture_screen(int width, int height);
     // Moves the window to the top left of the screen and resizes it.
     void resize(unsigned long window, int width, int height);
     // Covers the whole screen with a white window and takes it away again,

@@ -1,4 +1,5 @@
-// Pictures and decoders shared by the pixel display tests.
+// The expected picture, and the decoders that read pictures back, for every
+// test that looks at what the program shows.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,12 @@
 // The 16-colour palette the tests encode with: the usual EGA levels.
 extern const Rgb TEST_PALETTE[16];
 
-// The program's picture for the range 0..500 Hz on a width x height screen:
-// both axes in white and the 500 points in green, as the plot draws them;
-// without the points, the screen as the axes leave it.
+// The program's picture for the range 0..500 Hz on a width x height screen,
+// worked out apart from the program (in double precision, straight from
+// H = jx / (1 + jx), entry k at k Hz): both axes in white and the 500
+// points in green; without the points, the screen as the axes leave it. No
+// product lies within 5e-4 of a rounding boundary, so double precision
+// places every point where the program's extended arithmetic does.
 std::unique_ptr<Framebuffer> locus_picture(int width = 640, int height = 480,
                                            bool with_points = true);
 
@@ -29,5 +33,8 @@ struct RgbImage {
 
 // Decoded by libpng; an empty image when the bytes are no PNG.
 RgbImage decode_png(const std::string& png);
+
+// Decoded by libsixel's sixel2png through a temporary file.
+RgbImage decode_sixel(const std::string& sixel);
 
 std::string read_file(const std::string& path);

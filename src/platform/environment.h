@@ -1,0 +1,32 @@
+// What the environment says about where the program runs, read once at
+// start-up. The environment is untrusted input: a value that is unset,
+// empty or unknown counts as not saying anything.
+#pragma once
+
+#include <string>
+
+struct Environment {
+    // CRLOCUS_DISPLAY: the name of the one display to use; empty (or
+    // "auto") for the automatic choice.
+    std::string forced_display = {};
+    // DISPLAY or WAYLAND_DISPLAY names a display server.
+    bool display_server = false;
+    // TERM names a terminal that can place its cursor (it is set and not
+    // "dumb"); nothing but plain text may be sent elsewhere.
+    bool places_cursor = false;
+    // TERM says the Linux console, which shows no pixels and prints an
+    // unknown kind of sequence as text.
+    bool linux_console = false;
+    // TMUX is set: the terminal is a tmux pane.
+    bool inside_tmux = false;
+    // The locale that decides the character set: the first of LC_ALL,
+    // LC_CTYPE and LANG that is set and not empty; empty when none is.
+    std::string ctype_locale = {};
+};
+
+// The process's environment as it is now.
+Environment read_environment();
+
+// The process's environment as it was at the first call: the one value the
+// program goes by.
+const Environment& environment();

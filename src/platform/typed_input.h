@@ -1,0 +1,58 @@
+// Typed input: the one owner of every byte read from the terminal. Replies
+// to the start-up queries are taken out of it, keys typed meanwhile are
+// handed out in the order they were typed, and what nobody took goes back
+// to the terminal when the run ends.
+#pragma once
+
+#include <chrono>
+
+#include "platform/probe_replies.h"
+
+// A terminal writes each reply at once: a begun reply that pauses this long
+// was typed keys after all.
+inline constexpr int REPLY_GAP_MS = 100;
+
+// Takes one reply to the queries; true when it was the fence, the reply
+// that comes last.
+using ReplyTaker = bool (*)(const ProbeReply& reply);
+
+// Queries went out: until the fence's reply is in, every byte read may
+// belong to a reply, and each complete reply goes to take, also one that
+// comes after await_replies stopped waiting.
+void expect_replies(ReplyTaker take);
+
+// Reads until the fence's reply is in or the deadline passed (and a reply
+// begun before it is complete or has proved to be keys); keys typed
+// meanwhile wait as typed input.
+void await_replies(std::chrono::steady_clock::time_point deadline);
+
+// The next typed byte: -1 when timeout_ms passed (a negative timeout waits
+// for ever), -2 when the break flag is set. A byte that may begin a late
+// reply is held until the reply is complete or proves to be keys.
+int next_typed_byte(int timeout_ms);
+
+// True when a typed byte waits; it is not taken.
+bool typed_byte_waiting();
+
+// Ctrl-Break empties the keyboard buffer: every byte held here and in the
+// terminal goes.
+void discard_typed_input();
+
+// At the end of the run, bytes read from the terminal but never taken go
+// back into its input, ahead of the keys still in it, for whatever reads
+// the terminal next.
+void give_back_typed_input();
+
+// What the final wait watches besides the terminal: the open display's
+// event connection. pump handles the display's events (repaint, resize) and
+// tells whether a key was pressed in it or it was closed.
+struct WaitHook {
+    int fd = -1;
+    bool (*pump)() = nullptr;
+};
+void set_wait_hook(WaitHook hook);
+WaitHook wait_hook();
+
+// The final wait: blocks until a typed byte waits (it is not taken), a key
+// was pressed in the display, or the break flag is set.
+void wait_for_typed_key();
