@@ -19,10 +19,9 @@ add_test(NAME install.TheTreeHoldsTheProgramsTheWindowAndTheManuals
 
 # The README's pictures, taken by the end-to-end harness: make pictures.
 if(TARGET crlocus-window)
-  add_executable(readme_pictures pictures/readme_pictures.cpp test_pixels_xscreen.cpp)
+  add_executable(readme_pictures pictures/readme_pictures.cpp)
   target_include_directories(readme_pictures PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(readme_pictures PRIVATE crl_pty_session window_xserver
-                        PkgConfig::PIXELS_X11 PkgConfig::LIBPNG)
+  target_link_libraries(readme_pictures PRIVATE crl_pty_session crl_x_server PkgConfig::LIBPNG)
   target_compile_definitions(readme_pictures PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")
   add_dependencies(readme_pictures crlocus crlocus-window)
 endif()

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/program_environment.h"
 #include "support/pty_session.h"
-#include "test_pixels_xscreen.h"
-#include "test_window_xserver.h"
+#include "support/x_server.h"
 
 namespace {
 
@@ -93,9 +93,9 @@ bool greenish(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return g > 100 && r < 100 && b < 100;
 }
 
-int green_pixels(const std::vector<ScreenPixel>& shot) {
+int green_pixels(const WindowImage& shot) {
     int n = 0;
-    for (const ScreenPixel& p : shot) n += greenish(p.r, p.g, p.b);
+    for (const std::uint32_t p : shot.pixels) n += greenish(p >> 16, p >> 8 & 0xFF, p & 0xFF);
     return n;
 }
 
@@ -103,8 +103,8 @@ int green_pixels(const std::vector<ScreenPixel>& shot) {
 // cells and border make it.
 Picture xterm_picture(const char* what, const std::vector<std::string>& options,
                       const std::string& environment, int width, int height) {
-    VirtualScreen screen;
-    if (!screen.up()) {
+    VirtualXServer screen;
+    if (!screen.started()) {
         std::fprintf(stderr, "%s: Xvfb did not start\n", what);
         return {};
     }
@@ -117,10 +117,11 @@ Picture xterm_picture(const char* what, const std::vector<std::string>& options,
                 {"-e", "sh", "-c", environment + " exec '" CRLOCUS_BINARY "'; sleep 60"});
     const pid_t xterm = spawn(args, screen.name());
     Picture picture;
-    std::vector<ScreenPixel> shot;
+    WindowImage shot;
     auto white_text = [&] {
         int n = 0;
-        for (const ScreenPixel& p : screen.capture(width, 20)) n += p.r > 200 && p.g > 200;
+        for (const std::uint32_t p : screen.capture_screen(width, 20).pixels)
+            n += (p >> 16) > 200 && (p >> 8 & 0xFF) > 200;
         return n > 100;
     };
     if (!wait_until(white_text, 10000)) {
@@ -134,7 +135,7 @@ Picture xterm_picture(const char* what, const std::vector<std::string>& options,
         int last = -1;
         const bool drawn = wait_until(
             [&] {
-                shot = screen.capture(width, height);
+                shot = screen.capture_screen(width, height);
                 const int now = green_pixels(shot);
                 const bool still = now > 200 && now == last;
                 last = now;
@@ -146,8 +147,9 @@ Picture xterm_picture(const char* what, const std::vector<std::string>& options,
         } else {
             picture.width = width;
             picture.height = height;
-            for (const ScreenPixel& p : shot)
-                picture.rgb.insert(picture.rgb.end(), {p.r, p.g, p.b});
+            for (const std::uint32_t p : shot.pixels)
+                picture.rgb.insert(picture.rgb.end(),
+                                   {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)});
         }
     }
     end(xterm);
@@ -161,7 +163,9 @@ Picture window_picture() {
         return {};
     }
     PtyOptions options;
-    options.env = {"DISPLAY=" + server.name(), "CRLOCUS_DISPLAY=window"};
+    options.env = program_environment();
+    set_in(options.env, "DISPLAY=" + server.name());
+    set_in(options.env, "CRLOCUS_DISPLAY=window");
     PtySession session(CRLOCUS_BINARY, {}, options);
     Picture picture;
     if (!session.wait_for_text("vykreslit :", 5000)) {
