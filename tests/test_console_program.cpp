@@ -97,9 +97,8 @@ struct Outcome {
 
 // Types the text after the prompt; standard output goes to a file so the
 // report is seen byte for byte.
-Outcome run_typed(const std::string& typed, const std::string& display = "none") {
+Outcome run_typed(const std::string& typed, PtyOptions options = program_options()) {
     TempDir dir;
-    PtyOptions options = program_options(display);
     options.stdout_path = dir.file("stdout");
     PtySession s(CRLOCUS_BINARY, {}, options);
     Outcome outcome;
@@ -178,6 +177,24 @@ TEST(ConsoleDialogue, EchoIsLatin1AsUtf8AndControlsAreNotEchoed) {
     s.settle(100, WAIT_MS);
     EXPECT_EQ(s.row_text(0), PROMPT + "\u00e9x");
     EXPECT_EQ(s.output().substr(before), "\xc3\xa9x");
+}
+
+// On a terminal of an 8-bit set each byte from 0xA0 up is a character of
+// that set, echoed as the same byte. The C locale, which is also what a
+// locale that is not installed leaves, is taken the same way.
+TEST(ConsoleDialogue, OnAn8BitTerminalEachByteIsACharacterEchoedAsItself) {
+    for (const char* lang : {"en_US.ISO-8859-1", "C"}) {
+        SCOPED_TRACE(lang);
+        PtySession s(CRLOCUS_BINARY, {},
+                     with_setting(program_options(), std::string("LANG=") + lang));
+        ASSERT_TRUE(prompt_shown(s));
+        const std::size_t before = s.output().size();
+        // é and ÿ, a C1 control, then UTF-8's é: two characters here.
+        s.type("\xe9\xff\x85\xc3\xa9x");
+        ASSERT_TRUE(s.wait_for([&] { return s.output().size() >= before + 5; }, WAIT_MS));
+        s.settle(100, WAIT_MS);
+        EXPECT_EQ(s.output().substr(before), "\xe9\xff\xc3\xa9x");
+    }
 }
 
 TEST(ConsoleDialogue, EchoWrapsAtTheRightEdgeAndBackspaceStepsBack) {
@@ -362,6 +379,27 @@ const ErrorCase ERROR_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ConsoleErrors, testing::ValuesIn(ERROR_CASES));
+
+// A character beyond ASCII joined to a number makes it malformed, in the
+// terminal's own set.
+TEST(ConsoleErrors, ALetterOfTheTerminalsSetJoinedToANumber) {
+    const struct {
+        const char* lang;
+        const char* typed;
+    } cases[] = {{"C.UTF-8",
+                  "1\xc3\xa9"
+                  "0 1000\r"},
+                 {"en_US.ISO-8859-1",
+                  "1\xe9"
+                  "0 1000\r"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const Outcome outcome =
+            run_typed(c.typed, with_setting(program_options(), std::string("LANG=") + c.lang));
+        EXPECT_EQ(outcome.exit_code, 106) << outcome.screen;
+        EXPECT_EQ(report_place(outcome, 106), place_of("status")) << outcome.report;
+    }
+}
 
 TEST(ConsoleErrors, TheChecksAreToldApart) {
     EXPECT_NE(place_of("first"), "");

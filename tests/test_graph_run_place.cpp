@@ -94,8 +94,11 @@ TEST(Environment, ReadsWhatEachVariableSays) {
          {.places_cursor = true, .linux_console = true, .inside_tmux = true}},
         {"the first locale set and not empty",
          {{"LC_ALL", ""}, {"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}},
-         {.ctype_locale = "C.UTF-8"}},
-        {"LC_ALL before the others", {{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, {.ctype_locale = "C"}},
+         {.charset = Charset::UTF8}},
+        {"LC_ALL before the others", {{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, {}},
+        {"an 8-bit set", {{"LANG", "en_US.ISO-8859-1"}}, {}},
+        // Not installed: the C locale stays.
+        {"an unknown locale", {{"LANG", "xx_XX.UTF-8"}}, {}},
     };
     const char* const VARIABLES[] = {
         "CRLOCUS_DISPLAY", "DISPLAY", "WAYLAND_DISPLAY", "TERM", "TMUX", "LC_ALL",
@@ -110,7 +113,7 @@ TEST(Environment, ReadsWhatEachVariableSays) {
         EXPECT_EQ(env.places_cursor, e.places_cursor) << c.what;
         EXPECT_EQ(env.linux_console, e.linux_console) << c.what;
         EXPECT_EQ(env.inside_tmux, e.inside_tmux) << c.what;
-        EXPECT_EQ(env.ctype_locale, e.ctype_locale) << c.what;
+        EXPECT_EQ(env.charset, e.charset) << c.what;
     }
 }
 

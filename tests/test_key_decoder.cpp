@@ -78,6 +78,22 @@ const Case CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, KeyDecoderCases, testing::ValuesIn(CASES), NameFromWhat());
 
+TEST(KeyDecoder, OnAn8BitTerminalEachByteIsACharacter) {
+    KeyDecoder decoder(Charset::SINGLE_BYTE);
+    std::vector<int> keys;
+    // Latin-1 é and ÿ and the no-break space, UTF-8's é as two bytes, a C1
+    // control, a cursor key.
+    for (const char c : std::string("\xe9\xff\xa0\xc3\xa9\x85\x1b[Da"))
+        decoder.feed(static_cast<std::uint8_t>(c), keys);
+    EXPECT_EQ(keys, (std::vector<int>{0xE9, 0xFF, 0xA0, 0xC3, 0xA9, NO_CODE, NO_CODE, 'a'}));
+}
+
+TEST(KeyDecoder, TheLocalesCodesetNamesTheSet) {
+    for (const char* utf8 : {"UTF-8", "utf8"}) EXPECT_EQ(charset_of_codeset(utf8), Charset::UTF8);
+    for (const char* single : {"ISO-8859-1", "ANSI_X3.4-1968", "KOI8-R", ""})
+        EXPECT_EQ(charset_of_codeset(single), Charset::SINGLE_BYTE) << single;
+}
+
 TEST(KeyDecoder, HoldsOnlyWhileASequenceIsOpen) {
     KeyDecoder decoder;
     std::vector<int> keys;

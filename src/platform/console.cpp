@@ -130,6 +130,7 @@ void console_open() {
         halt(EXIT_NO_TERMINAL);
     }
     set_close_console_hook(close_console);
+    decoder = KeyDecoder(environment().charset);
     probe_terminal(environment(), PROBE_DEADLINE);
 }
 

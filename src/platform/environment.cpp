@@ -1,14 +1,28 @@
 // The only reader of the process's environment.
 #include "platform/environment.h"
 
+#include <langinfo.h>
+
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 const char* set_value(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// What the C library makes of the locale variables, asked of it once: the
+// process itself stays in the locale it had.
+Charset locale_charset() {
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    Charset charset = Charset::SINGLE_BYTE;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) charset = charset_of_codeset(nl_langinfo(CODESET));
+    std::setlocale(LC_CTYPE, before.c_str());
+    return charset;
 }
 
 }  // namespace
@@ -22,12 +36,7 @@ Environment read_environment() {
     env.places_cursor = term != nullptr && std::strcmp(term, "dumb") != 0;
     env.linux_console = term != nullptr && std::strcmp(term, "linux") == 0;
     env.inside_tmux = set_value("TMUX") != nullptr;
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        if (const char* locale = set_value(name)) {
-            env.ctype_locale = locale;
-            break;
-        }
-    }
+    env.charset = locale_charset();
     return env;
 }
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/charset.h"
+
 struct Environment {
     // CRLOCUS_DISPLAY: the name of the one display to use; empty (or
     // "auto") for the automatic choice.
@@ -19,9 +21,10 @@ struct Environment {
     bool linux_console = false;
     // TMUX is set: the terminal is a tmux pane.
     bool inside_tmux = false;
-    // The locale that decides the character set: the first of LC_ALL,
-    // LC_CTYPE and LANG that is set and not empty; empty when none is.
-    std::string ctype_locale = {};
+    // The terminal's character set: the codeset of the locale that LC_ALL,
+    // LC_CTYPE or LANG names. A locale that is not installed leaves the C
+    // locale, whose set is ASCII.
+    Charset charset = Charset::SINGLE_BYTE;
 };
 
 // The process's environment as it is now.

@@ -19,9 +19,10 @@ bool is_parameter(std::uint8_t byte) {
     return byte >= 0x20 && byte <= 0x3F;
 }
 
-// The console's characters are Latin-1; the C1 controls are no characters.
-int latin1_code(std::uint32_t code_point) {
-    if (code_point >= 0xA0 && code_point <= 0xFF) return static_cast<int>(code_point);
+// The C1 controls are no characters: echoed, they could steer a terminal
+// that reads them as controls.
+int character_code(std::uint32_t code) {
+    if (code >= 0xA0 && code <= 0xFF) return static_cast<int>(code);
     return NO_CODE;
 }
 
@@ -84,7 +85,7 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<int>& keys) {
                 // Overlong forms and surrogates are no characters.
                 bool valid = code_point_ >= code_point_minimum_ && code_point_ <= 0x10FFFF &&
                              !(code_point_ >= 0xD800 && code_point_ <= 0xDFFF);
-                keys.push_back(valid ? latin1_code(code_point_) : NO_CODE);
+                keys.push_back(valid ? character_code(code_point_) : NO_CODE);
                 return;
             }
             keys.push_back(NO_CODE);
@@ -100,6 +101,8 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<int>& keys) {
         keys.push_back(KEY_BACKSPACE);
     } else if (byte < 0x80) {
         keys.push_back(byte);
+    } else if (charset_ == Charset::SINGLE_BYTE) {
+        keys.push_back(character_code(byte));
     } else if (byte >= 0xC2 && byte <= 0xF4) {
         state_ = State::UTF8;
         continuations_left_ = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;

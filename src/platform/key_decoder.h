@@ -1,10 +1,14 @@
 // Terminal input bytes to keys. A key is the character code the keyboard
-// gives (0 to 255: the control codes, then Latin-1) or NO_CODE for a key
-// that has none (cursor and function keys, characters beyond Latin-1).
+// gives (0 to 255: the control codes, then the characters of the terminal's
+// set: Latin-1 on a UTF-8 terminal, the byte's own character on an 8-bit
+// one) or NO_CODE for a key that has none (cursor and function keys,
+// characters beyond Latin-1 on a UTF-8 terminal).
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "platform/charset.h"
 
 inline constexpr int NO_CODE = -1;
 
@@ -18,6 +22,8 @@ inline constexpr int ESCAPE_TIMEOUT_MS = 30;
 
 class KeyDecoder {
   public:
+    explicit KeyDecoder(Charset charset = Charset::UTF8) : charset_(charset) {}
+
     // Appends the keys the byte completes: none while a sequence is still
     // open, two when the byte ends a sequence it does not belong to.
     void feed(std::uint8_t byte, std::vector<int>& keys);
@@ -32,6 +38,7 @@ class KeyDecoder {
   private:
     enum class State { GROUND, ESCAPE, CSI, LINUX_FUNCTION_KEY, SS3, UTF8 };
 
+    Charset charset_;
     State state_ = State::GROUND;
     bool csi_begun_ = false;
     std::uint32_t code_point_ = 0;

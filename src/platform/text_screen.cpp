@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/environment.h"
 #include "platform/escapes.h"
 #include "platform/terminal.h"
 
@@ -51,7 +52,7 @@ void clear_text_screen(std::string_view before, std::string_view after) {
 
 void screen_put(std::uint8_t character) {
     const TerminalSize& size = current_size();
-    if (character < 0x80) {
+    if (character < 0x80 || environment().charset == Charset::SINGLE_BYTE) {
         screen.out += static_cast<char>(character);
     } else {
         screen.out += static_cast<char>(0xC0 | (character >> 6));

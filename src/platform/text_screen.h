@@ -12,8 +12,9 @@ void clear_text_screen(std::string_view before = {}, std::string_view after = {}
 
 // These collect their output until screen_flush.
 
-// A Latin-1 character at the cursor (sent as UTF-8); at the right edge the
-// cursor goes on at the start of the next line.
+// A character at the cursor, in the terminal's set: a Latin-1 code goes out
+// as UTF-8 on a UTF-8 terminal and as the byte itself on an 8-bit one. At
+// the right edge the cursor goes on at the start of the next line.
 void screen_put(std::uint8_t character);
 void screen_carriage_return();
 // The cursor to the start of the next line; on the bottom line the screen

@@ -17,7 +17,8 @@ class TextCellsDisplay final : public Display {
     const char* name() const override { return "text"; }
 
     bool open() override {
-        charset_ = charset_for_locale(environment().ctype_locale.c_str(), nullptr, nullptr);
+        charset_ =
+            environment().charset == Charset::UTF8 ? CellCharset::BRAILLE : CellCharset::ASCII;
         // A resize during the dialogue is already in the size taken here.
         take_resize();
         lay_out();
