@@ -72,6 +72,21 @@ TEST(DisplayChooser, TriesWhatWorksHereInTheOrderOfDetection) {
         EXPECT_EQ(names(displays_to_try(run_place(c.place))), c.tried) << c.what;
 }
 
+TEST(DisplayChooser, TheTextDisplaysCharactersFollowTheTerminal) {
+    const struct {
+        const char* what;
+        Environment environment;
+        CellCharset charset;
+    } cases[] = {
+        {"UTF-8", {.charset = Charset::UTF8}, CellCharset::BRAILLE},
+        {"an 8-bit set", {.charset = Charset::SINGLE_BYTE}, CellCharset::ASCII},
+        {"the Linux console in an 8-bit set",
+         {.places_cursor = true, .linux_console = true, .charset = Charset::SINGLE_BYTE},
+         CellCharset::ASCII},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text_charset(c.environment), c.charset) << c.what;
+}
+
 TEST(Environment, ReadsWhatEachVariableSays) {
     struct Case {
         const char* what;

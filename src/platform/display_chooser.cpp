@@ -66,3 +66,7 @@ std::vector<DisplayKind> displays_to_try(const RunPlace& place) {
     }
     return kinds;
 }
+
+CellCharset text_charset(const Environment& environment) {
+    return environment.charset == Charset::UTF8 ? CellCharset::BRAILLE : CellCharset::ASCII;
+}

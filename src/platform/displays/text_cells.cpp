@@ -3,6 +3,7 @@
 // stays in the terminal's scrollback like any other output.
 #include <string>
 
+#include "platform/display_chooser.h"
 #include "platform/displays/all_displays.h"
 #include "platform/displays/cell_encoder.h"
 #include "platform/environment.h"
@@ -17,8 +18,7 @@ class TextCellsDisplay final : public Display {
     const char* name() const override { return "text"; }
 
     bool open() override {
-        charset_ =
-            environment().charset == Charset::UTF8 ? CellCharset::BRAILLE : CellCharset::ASCII;
+        charset_ = text_charset(environment());
         // A resize during the dialogue is already in the size taken here.
         take_resize();
         lay_out();
