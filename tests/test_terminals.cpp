@@ -14,8 +14,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -311,6 +313,66 @@ TEST_F(EmulatorTest, ALatin1XtermTypesACharacterThatEndsTheRunWithError106) {
     ASSERT_TRUE(wait_for_shot(600, 520, text_shown)) << "no prompt";
     type_line("1\u00e90 1000");
     EXPECT_EQ(status(), "106\n");
+}
+
+// ---- the Linux console ----
+
+// The characters a console font shows: the code points of its Unicode table.
+std::set<std::uint32_t> font_characters(const std::string& font, const std::string& dir) {
+    std::set<std::uint32_t> characters;
+    const std::string plain = dir + "/font.psf";
+    if (std::system(("zcat '" + font + "' > '" + plain + "'").c_str()) != 0) return characters;
+    FILE* table = popen(("psfgettable '" + plain + "'").c_str(), "r");
+    if (!table) return characters;
+    char line[512];
+    while (std::fgets(line, sizeof line, table)) {
+        for (const char* u = std::strstr(line, "U+"); u; u = std::strstr(u + 2, "U+"))
+            characters.insert(std::uint32_t(std::strtoul(u + 2, nullptr, 16)));
+    }
+    pclose(table);
+    return characters;
+}
+
+// No console font has braille; the picture keeps to what the usual one,
+// Lat15-Fixed16, shows.
+TEST(LinuxConsole, ThePictureUsesOnlyWhatTheConsoleFontShows) {
+    REQUIRE_PROGRAM("psfgettable");
+    const std::string font = "/usr/share/consolefonts/Lat15-Fixed16.psf.gz";
+    ASSERT_TRUE(std::filesystem::exists(font))
+        << font << " is missing; tools/deps.sh test installs console-setup-linux";
+    const std::set<std::uint32_t> shown_by_font = font_characters(font, temp_dir("font"));
+    ASSERT_GT(shown_by_font.size(), 200U);
+
+    PtyOptions options;
+    options.rows = 40;
+    options.cols = 100;
+    options.set("TERM=linux");
+    PtySession s(CRLOCUS_BINARY, {}, options);
+    ASSERT_TRUE(s.wait_for_text("chcete", WAIT_MS));
+    s.type("0 500\r");
+    const auto green_cells = [&] {
+        int n = 0;
+        for (int row = 0; row < options.rows; ++row)
+            for (int col = 0; col < options.cols; ++col) {
+                const VTermColor fg = s.cell_fg(row, col);
+                n += s.cell_char(row, col) > ' ' && VTERM_COLOR_IS_INDEXED(&fg) &&
+                     fg.indexed.idx == 2;
+            }
+        return n;
+    };
+    ASSERT_TRUE(s.wait_for([&] { return green_cells() > 20; }, WAIT_MS)) << s.screen_text();
+    s.settle(200, WAIT_MS);
+    int missing = 0;
+    for (int row = 0; row < options.rows; ++row)
+        for (int col = 0; col < options.cols; ++col) {
+            const std::uint32_t c = s.cell_char(row, col);
+            if (c != 0 && !shown_by_font.count(c) && ++missing <= 5)
+                ADD_FAILURE() << "U+" << std::hex << c << " at row " << std::dec << row
+                              << ", column " << col << " is not in the font";
+        }
+    EXPECT_EQ(missing, 0);
+    s.type("q");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
 }
 
 // ---- ssh with a forwarded display ----
