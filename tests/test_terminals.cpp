@@ -298,6 +298,8 @@ TEST_F(EmulatorTest, InsideGnuScreenNoQueryBecomesTheTitle) {
     const std::string title = screen_.title(window);
     EXPECT_EQ(title.find("a=q"), std::string::npos) << title;
     EXPECT_EQ(title.find("Gi="), std::string::npos) << title;
+    // screen runs apart from the terminal, which ending does not end it.
+    run({"screen", "-X", "quit"}, {"SCREENDIR=" + sockets});
 }
 
 // ---- an 8-bit character set ----
