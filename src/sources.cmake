@@ -28,11 +28,10 @@ add_library(crl_graph STATIC
   src/platform/displays/kitty.cpp
   src/platform/displays/kitty_encoder.cpp
   src/platform/displays/window.cpp)
-target_link_libraries(crl_graph PUBLIC crl_console ${CMAKE_DL_LIBS})
+target_link_libraries(crl_graph PUBLIC crl_console)
 # The kitty display sends its picture as a deflated PNG.
 find_package(ZLIB REQUIRED)
 target_link_libraries(crl_graph PRIVATE ZLIB::ZLIB)
-target_compile_definitions(crl_graph PRIVATE CRLOCUS_WINDOW_MODULE="crlocus-window.so")
 
 add_library(crl_plot STATIC
   src/plot_frame.cpp
@@ -45,17 +44,19 @@ target_link_libraries(crlocus PRIVATE crl_plot)
 add_executable(crlocus-table src/table_main.cpp)
 target_link_libraries(crlocus-table PRIVATE crl_numeric)
 
-# The desktop window lives in a module of its own, loaded only when a window
-# is wanted, so that terminal runs never load SDL's libraries.
+# The desktop window is a helper program of its own, started only when a
+# window is wanted: terminal runs never load SDL's libraries, and nothing the
+# window meets can end the program. The program looks for it beside itself,
+# then in ../lib/crlocus/.
 if(SDL2_FOUND)
-  add_library(crlocus-window MODULE src/platform/displays/window_sdl.cpp)
-  set_target_properties(crlocus-window PROPERTIES PREFIX "")
+  pkg_check_modules(XLIB REQUIRED IMPORTED_TARGET x11 xext)
+  add_executable(crlocus-window src/platform/displays/window_helper.cpp)
   target_include_directories(crlocus-window PRIVATE src)
-  target_link_libraries(crlocus-window PRIVATE PkgConfig::SDL2)
+  target_link_libraries(crlocus-window PRIVATE PkgConfig::SDL2 PkgConfig::XLIB ${CMAKE_DL_LIBS})
   add_dependencies(crlocus crlocus-window)
 endif()
 
 install(TARGETS crlocus crlocus-table RUNTIME DESTINATION bin)
 if(SDL2_FOUND)
-  install(TARGETS crlocus-window LIBRARY DESTINATION lib/crlocus)
+  install(TARGETS crlocus-window RUNTIME DESTINATION lib/crlocus)
 endif()
