@@ -30,6 +30,14 @@ add_library(crl_graph STATIC
   src/platform/displays/window.cpp)
 target_link_libraries(crl_graph PUBLIC crl_console)
 # The kitty display sends its picture as a deflated PNG.
+if(NOT CRLOCUS_SANITIZE)
+  set(ZLIB_USE_STATIC_LIBS ON)
+  # A build directory configured for dynamic linking still names the shared
+  # library in its cache.
+  if(ZLIB_LIBRARY_RELEASE MATCHES "\\.so$")
+    unset(ZLIB_LIBRARY_RELEASE CACHE)
+  endif()
+endif()
 find_package(ZLIB REQUIRED)
 target_link_libraries(crl_graph PRIVATE ZLIB::ZLIB)
 
@@ -43,6 +51,16 @@ target_link_libraries(crlocus PRIVATE crl_plot)
 
 add_executable(crlocus-table src/table_main.cpp)
 target_link_libraries(crlocus-table PRIVATE crl_numeric)
+
+# Nothing is loaded at run time: the programs link everything in, which
+# spares the start of every run the loading and relocating of libstdc++.
+# -static-pie alone takes libstdc++ and libgcc in: given -static-libstdc++ as
+# well, gcc 12 links a program that crashes on start. A sanitized build needs
+# the sanitizers' run-time libraries loaded.
+if(NOT CRLOCUS_SANITIZE)
+  target_link_options(crlocus PRIVATE -static-pie)
+  target_link_options(crlocus-table PRIVATE -static-pie)
+endif()
 
 # The desktop window is a helper program of its own, started only when a
 # window is wanted: terminal runs never load SDL's libraries, and nothing the

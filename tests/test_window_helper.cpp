@@ -2,6 +2,7 @@
 // them, on a virtual X server.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -155,8 +156,14 @@ TEST_F(WindowHelperTest, RepaintsWhatTheDesktopUncovers) {
     display->show(fb);
     ASSERT_TRUE(pump_until([&] { return shows_picture(WIDTH, HEIGHT, 1, 0, 0); }));
 
+    // The helper held still meanwhile, so that what the server shows is what
+    // it kept of the window by itself.
+    pid_t helper = helper_pid();
+    ASSERT_NE(helper, 0);
+    kill(helper, SIGSTOP);
     server.cover_screen();
     WindowImage image = server.capture(window);
+    kill(helper, SIGCONT);
     ASSERT_EQ(image.at(0, 0), 0xFFFFFFu) << "the server kept the window's contents itself";
     EXPECT_TRUE(pump_until([&] { return shows_picture(WIDTH, HEIGHT, 1, 0, 0); }));
 }
