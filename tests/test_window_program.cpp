@@ -312,7 +312,7 @@ TEST_F(WindowProgramTest, AForwardedDisplayWithoutSharedMemoryShowsTheWindow) {
     ASSERT_NE(forwarded.name(), "");
     start({"DISPLAY=" + forwarded.name()});
     enter_and_see_the_window();
-    server.press_key(window, "x");
+    server.request_close(window);
     EXPECT_EQ(session->wait_exit(5000), 0);
     EXPECT_TRUE(screen_blank(*session)) << session->screen_text();
     EXPECT_TRUE(same_settings(session->terminal_settings(), fresh_terminal_settings()));
