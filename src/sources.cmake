@@ -19,7 +19,16 @@ add_library(crl_pure STATIC
   src/platform/displays/sixel_encoder.cpp
   src/platform/displays/kitty_encoder.cpp)
 target_link_libraries(crl_pure PUBLIC crl_runtime)
-# The kitty display sends its picture as a deflated PNG.
+# The kitty encoder deflates its PNG; outside the sanitized build the
+# programs take zlib in from its archive.
+if(NOT CRLOCUS_SANITIZE)
+  set(ZLIB_USE_STATIC_LIBS ON)
+  # A build directory configured for dynamic linking still names the shared
+  # library in its cache.
+  if(ZLIB_LIBRARY_RELEASE MATCHES "\\.so$")
+    unset(ZLIB_LIBRARY_RELEASE CACHE)
+  endif()
+endif()
 find_package(ZLIB REQUIRED)
 target_link_libraries(crl_pure PRIVATE ZLIB::ZLIB)
 
@@ -41,8 +50,7 @@ add_library(crl_graph STATIC
   src/platform/displays/sixel.cpp
   src/platform/displays/kitty.cpp
   src/platform/displays/window.cpp)
-target_link_libraries(crl_graph PUBLIC crl_console ${CMAKE_DL_LIBS})
-target_compile_definitions(crl_graph PRIVATE CRLOCUS_WINDOW_MODULE="crlocus-window.so")
+target_link_libraries(crl_graph PUBLIC crl_console)
 
 # The program's own layer: the response table, which crlocus-table shares,
 # and the plot.
@@ -64,12 +72,24 @@ target_link_libraries(crlocus PRIVATE crl_plot)
 add_executable(crlocus-table src/table_main.cpp)
 target_link_libraries(crlocus-table PRIVATE crl_response_table crl_pure)
 
-# The desktop window lives in a module of its own, loaded only when a window
-# is wanted, so that terminal runs never load SDL's libraries.
+# Nothing is loaded at run time: the programs link everything in, which
+# spares the start of every run the loading and relocating of libstdc++.
+# -static-pie alone takes libstdc++ and libgcc in: given -static-libstdc++ as
+# well, gcc 12 links a program that crashes on start. A sanitized build needs
+# the sanitizers' run-time libraries loaded.
+if(NOT CRLOCUS_SANITIZE)
+  target_link_options(crlocus PRIVATE -static-pie)
+  target_link_options(crlocus-table PRIVATE -static-pie)
+endif()
+
+# The desktop window is a helper program of its own, started only when a
+# window is wanted: terminal runs never load SDL's libraries, and nothing the
+# window meets can end the program. The program looks for it beside itself,
+# then in ../lib/crlocus/.
 if(SDL2_FOUND)
-  add_library(crlocus-window MODULE src/platform/displays/window_sdl.cpp)
-  set_target_properties(crlocus-window PROPERTIES PREFIX "")
+  pkg_check_modules(XLIB REQUIRED IMPORTED_TARGET x11 xext)
+  add_executable(crlocus-window src/platform/displays/window_helper.cpp)
   target_include_directories(crlocus-window PRIVATE src)
-  target_link_libraries(crlocus-window PRIVATE PkgConfig::SDL2)
+  target_link_libraries(crlocus-window PRIVATE PkgConfig::SDL2 PkgConfig::XLIB ${CMAKE_DL_LIBS})
   add_dependencies(crlocus crlocus-window)
 endif()

@@ -1,6 +1,6 @@
-// The window display as the graphics interface uses it: the module found
-// beside the program or where it is installed, run under the program's
-// floating-point traps, on a virtual X server.
+// The window display as the graphics interface uses it: the helper found
+// beside the program or where it is installed, the program's floating-point
+// traps armed, on a virtual X server.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -102,18 +102,19 @@ fs::path root() {
 
 // Runs a copy of the probe from a layout of its own: true when the window
 // opened there.
-bool opens_from(const fs::path& root, const fs::path& program, const fs::path& module_place,
-                bool module_loadable, const std::vector<std::string>& env) {
+bool opens_from(const fs::path& root, const fs::path& program, const fs::path& helper_place,
+                bool helper_runs, const std::vector<std::string>& env) {
     fs::remove_all(root);
     fs::create_directories(root / program.parent_path());
     fs::copy_file(CRLOCUS_WINDOW_PROBE, root / program);
-    if (!module_place.empty()) {
-        fs::create_directories(root / module_place);
-        fs::path module = root / module_place / "crlocus-window.so";
-        if (module_loadable) {
-            fs::copy_file(CRLOCUS_WINDOW_MODULE_PATH, module);
+    if (!helper_place.empty()) {
+        fs::create_directories(root / helper_place);
+        fs::path helper = root / helper_place / "crlocus-window";
+        if (helper_runs) {
+            fs::copy_file(CRLOCUS_WINDOW_HELPER_PATH, helper);
         } else {
-            std::ofstream(module) << "not a shared object\n";
+            std::ofstream(helper) << "not a program\n";
+            fs::permissions(helper, fs::perms::owner_exec, fs::perm_options::add);
         }
     }
     pid_t pid = fork();
@@ -131,11 +132,11 @@ bool opens_from(const fs::path& root, const fs::path& program, const fs::path& m
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST_F(WindowDisplayTest, TheModuleIsFoundBesideTheProgramOrWhereItIsInstalled) {
+TEST_F(WindowDisplayTest, TheHelperIsFoundBesideTheProgramOrWhereItIsInstalled) {
     struct Case {
         const char* program;
-        const char* module_place;  // "" for none
-        bool loadable;
+        const char* helper_place;  // "" for none
+        bool runs;
         bool opens;
     };
     const Case cases[] = {
@@ -145,16 +146,16 @@ TEST_F(WindowDisplayTest, TheModuleIsFoundBesideTheProgramOrWhereItIsInstalled) 
     };
     for (const Case& c : cases) {
         EXPECT_EQ(
-            opens_from(root(), c.program, c.module_place, c.loadable, {"DISPLAY=" + server.name()}),
+            opens_from(root(), c.program, c.helper_place, c.runs, {"DISPLAY=" + server.name()}),
             c.opens)
-            << c.program << " with the module in '" << c.module_place << "'";
+            << c.program << " with the helper in '" << c.helper_place << "'";
     }
 }
 
-// OpenGL drivers raise floating-point exceptions as a matter of course; under
-// the program's traps they must pass unnoticed. (What Mesa's driver leaks is
-// no fault of the program's: the leak check is left out for this run.)
-TEST_F(WindowDisplayTest, AnOpenGLRendererRunsUnderTheProgramsTraps) {
+// OpenGL drivers raise floating-point exceptions as a matter of course; the
+// program's traps must not reach them. (What Mesa's driver leaks is no fault
+// of the program's: the leak check is left out for this run.)
+TEST_F(WindowDisplayTest, AnOpenGLRendererRunsBesideTheProgramsTraps) {
     EXPECT_TRUE(opens_from(
         root(), "probe", ".", true,
         {"DISPLAY=" + server.name(), "SDL_RENDER_DRIVER=opengl", "ASAN_OPTIONS=detect_leaks=0"}));

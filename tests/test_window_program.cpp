@@ -1,13 +1,21 @@
 // The whole program with the dialogue on a pseudo-terminal and the picture in
 // a window on a virtual X server.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <numbers>
+#include <sstream>
 #include <thread>
 
 #include "support/pictures.h"
@@ -60,6 +68,49 @@ std::string status_field(pid_t pid, const std::string& field) {
         }
     }
     return "";
+}
+
+// The window's helper among the program's children, 0 when there is none.
+pid_t helper_of(pid_t pid) {
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                           "/children");
+    pid_t child;
+    while (children >> child) {
+        std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "crlocus-window") return child;
+    }
+    return 0;
+}
+
+// What a pseudo-terminal starts with, as the sessions' terminals do: the
+// settings a run must leave behind.
+termios fresh_terminal_settings() {
+    int master, slave;
+    termios t{};
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+        tcgetattr(slave, &t);
+        close(master);
+        close(slave);
+    }
+    return t;
+}
+
+// As stty -g compares them.
+bool same_settings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+bool shows_braille(const PtySession& session) {
+    for (int row = 0; row < 25; ++row) {
+        for (int col = 0; col < 80; ++col) {
+            std::uint32_t c = session.cell_char(row, col);
+            if (c > 0x2800 && c <= 0x28FF) return true;
+        }
+    }
+    return false;
 }
 
 bool screen_blank(const PtySession& session) {
@@ -126,9 +177,13 @@ class WindowProgramTest : public ::testing::Test {
 
 TEST_F(WindowProgramTest, TheLocusIsDrawnInAWindowAndAKeyThereEndsTheRun) {
     start({});
-    ASSERT_FALSE(maps_library(session->pid(), "libSDL2"));
+    EXPECT_EQ(helper_of(session->pid()), 0);
     enter_and_see_the_window();
-    EXPECT_TRUE(maps_library(session->pid(), "libSDL2"));
+    // SDL lives in the helper alone.
+    EXPECT_FALSE(maps_library(session->pid(), "libSDL2"));
+    pid_t helper = helper_of(session->pid());
+    ASSERT_NE(helper, 0);
+    EXPECT_TRUE(maps_library(helper, "libSDL2"));
     // The dialogue stays in the terminal meanwhile.
     EXPECT_NE(session->screen_text().find(PROMPT), std::string::npos);
 
@@ -156,18 +211,108 @@ TEST_F(WindowProgramTest, ClosingTheWindowEndsTheRun) {
     EXPECT_TRUE(screen_blank(*session)) << session->screen_text();
 }
 
-// Xlib alone would end the process at once with exit code 1, the terminal
-// left in raw mode.
-TEST_F(WindowProgramTest, LosingTheDisplayServerEndsTheRunAsClosingTheWindowDoes) {
-    VirtualXServer own;
-    ASSERT_TRUE(own.started());
-    start({"DISPLAY=" + own.name()});
-    enter_and_see_the_window_on(own);
-    own.stop();
+// The helper can touch the terminal neither through a descriptor nor by
+// opening /dev/tty, and no key on the terminal signals it.
+TEST_F(WindowProgramTest, TheHelperHasNoHoldOnTheTerminal) {
+    start({});
+    enter_and_see_the_window();
+    pid_t helper = helper_of(session->pid());
+    ASSERT_NE(helper, 0);
+    // What the helper holds beside its standard streams on /dev/null, the
+    // channel and the picture is its own: nothing the program holds open.
+    auto open_files = [](pid_t pid) {
+        std::map<int, std::pair<dev_t, ino_t>> files;
+        std::string dir = "/proc/" + std::to_string(pid) + "/fd/";
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            struct stat st {};
+            if (stat(entry.path().c_str(), &st) == 0) {
+                files[std::stoi(entry.path().filename().string())] = {st.st_dev, st.st_ino};
+            }
+        }
+        return files;
+    };
+    auto helper_files = open_files(helper);
+    auto program_files = open_files(session->pid());
+    struct stat null {};
+    ASSERT_EQ(stat("/dev/null", &null), 0);
+    for (int fd = 0; fd <= 2; ++fd) {
+        EXPECT_EQ(helper_files[fd], std::make_pair(null.st_dev, null.st_ino)) << fd;
+    }
+    ASSERT_TRUE(helper_files.count(3) && helper_files.count(4));
+    for (const auto& [fd, file] : helper_files) {
+        if (fd <= 2 || fd == 4) continue;  // /dev/null, and the picture shared on purpose
+        for (const auto& [program_fd, program_file] : program_files) {
+            EXPECT_NE(file, program_file)
+                << "the helper's " << fd << " is the program's " << program_fd;
+        }
+    }
+    // No controlling terminal: field 7 of stat, after the name in brackets.
+    std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string state;
+    long parent = 0, group = 0, session_id = 0, tty = -1;
+    fields >> state >> parent >> group >> session_id >> tty;
+    EXPECT_EQ(tty, 0);
+    EXPECT_EQ(session_id, helper);
+    session->type("q");
     EXPECT_EQ(session->wait_exit(5000), 0);
-    termios settings = session->terminal_settings();
-    EXPECT_TRUE(settings.c_lflag & ICANON);
-    EXPECT_TRUE(settings.c_lflag & ECHO);
+}
+
+// However the window goes (Xlib ends the helper on a lost connection), the
+// run ends as when the window is closed, the terminal as it was.
+TEST_F(WindowProgramTest, LosingTheWindowEndsTheRunAsClosingItDoes) {
+    enum Loss { SERVER_STOPS, LINK_BREAKS, HELPER_KILLED };
+    for (Loss loss : {SERVER_STOPS, LINK_BREAKS, HELPER_KILLED}) {
+        SCOPED_TRACE(loss);
+        VirtualXServer own;
+        ASSERT_TRUE(own.started());
+        ForwardedDisplay forwarded(own);
+        ASSERT_NE(forwarded.name(), "");
+        start({"DISPLAY=" + (loss == LINK_BREAKS ? forwarded.name() : own.name())});
+        enter_and_see_the_window_on(own);
+        switch (loss) {
+            case SERVER_STOPS:
+                own.stop();
+                break;
+            case LINK_BREAKS:
+                forwarded.cut();
+                break;
+            case HELPER_KILLED:
+                kill(helper_of(session->pid()), SIGKILL);
+                break;
+        }
+        EXPECT_EQ(session->wait_exit(5000), 0);
+        EXPECT_TRUE(screen_blank(*session)) << session->screen_text();
+        EXPECT_TRUE(same_settings(session->terminal_settings(), fresh_terminal_settings()));
+    }
+}
+
+// Over ssh -X the server offers shared memory and refuses its every use, an
+// error that Xlib answers by ending the process.
+TEST_F(WindowProgramTest, AForwardedDisplayWithoutSharedMemoryShowsTheWindow) {
+    ForwardedDisplay forwarded(server);
+    ASSERT_NE(forwarded.name(), "");
+    start({"DISPLAY=" + forwarded.name()});
+    enter_and_see_the_window();
+    server.request_close(window);
+    EXPECT_EQ(session->wait_exit(5000), 0);
+    EXPECT_TRUE(screen_blank(*session)) << session->screen_text();
+    EXPECT_TRUE(same_settings(session->terminal_settings(), fresh_terminal_settings()));
+}
+
+TEST_F(WindowProgramTest, AWindowThatFailsWhileOpeningLeavesThePictureToTheTerminal) {
+    ForwardedDisplay forwarded(server, 100'000);
+    ASSERT_NE(forwarded.name(), "");
+    start({"DISPLAY=" + forwarded.name()});
+    session->type("\r");
+    ASSERT_TRUE(session->wait_for([&] { return shows_braille(*session); }, 5000))
+        << session->screen_text();
+    EXPECT_EQ(helper_of(session->pid()), 0);
+    session->type("q");
+    EXPECT_EQ(session->wait_exit(5000), 0);
+    EXPECT_TRUE(same_settings(session->terminal_settings(), fresh_terminal_settings()));
 }
 
 TEST_F(WindowProgramTest, TheWaitSleepsOnTheTerminalAndTheWindowAlike) {
@@ -188,21 +333,9 @@ TEST_F(WindowProgramTest, TheWaitSleepsOnTheTerminalAndTheWindowAlike) {
 TEST_F(WindowProgramTest, WithoutADisplayServerThePictureIsInTheTerminal) {
     start({"DISPLAY="});
     session->type("\r");
-    // A braille cell of the picture.
-    ASSERT_TRUE(session->wait_for(
-        [&] {
-            for (int row = 0; row < 25; ++row) {
-                for (int col = 0; col < 80; ++col) {
-                    std::uint32_t c = session->cell_char(row, col);
-                    if (c > 0x2800 && c <= 0x28FF) return true;
-                }
-            }
-            return false;
-        },
-        5000))
+    ASSERT_TRUE(session->wait_for([&] { return shows_braille(*session); }, 5000))
         << session->screen_text();
-    EXPECT_FALSE(maps_library(session->pid(), "libSDL2"));
-    EXPECT_FALSE(maps_library(session->pid(), "crlocus-window"));
+    EXPECT_EQ(helper_of(session->pid()), 0);
     session->type("q");
     EXPECT_EQ(session->wait_exit(5000), 0);
 }

@@ -219,3 +219,36 @@ bool VirtualXServer::exists(unsigned long window) {
     XWindowAttributes attributes;
     return XGetWindowAttributes(x(connection_), window, &attributes) != 0;
 }
+
+ForwardedDisplay::ForwardedDisplay(const VirtualXServer& server, long long cut_after) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    std::string socket = "/tmp/.X11-unix/X" + server.name().substr(1);
+    std::string cut = std::to_string(cut_after);
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        // The name the server goes by to tell a forwarded client.
+        execl(CRLOCUS_X_FORWARDER, "ssh", socket.c_str(), cut.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    pollfd p{out[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 5000) == 1 && read(out[0], &c, 1) == 1 && c != '\n') name_ += c;
+    close(out[0]);
+}
+
+ForwardedDisplay::~ForwardedDisplay() {
+    cut();
+}
+
+void ForwardedDisplay::cut() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+}

@@ -55,3 +55,25 @@ class VirtualXServer {
     std::string name_;
     void* connection_ = nullptr;
 };
+
+// The server reached as over ssh's X11 forwarding (through a forwarder the
+// server takes for ssh): a remote client's connection, with no shared memory
+// however much the server offers it.
+class ForwardedDisplay {
+  public:
+    // cut_after: the connection breaks once the clients sent that many
+    // bytes; -1 for never.
+    explicit ForwardedDisplay(const VirtualXServer& server, long long cut_after = -1);
+    ~ForwardedDisplay();
+    ForwardedDisplay(const ForwardedDisplay&) = delete;
+    ForwardedDisplay& operator=(const ForwardedDisplay&) = delete;
+
+    // "127.0.0.1:N" for DISPLAY; "" when the forwarder did not start.
+    const std::string& name() const { return name_; }
+    // Breaks every connection at once, as a link that goes down does.
+    void cut();
+
+  private:
+    int pid_ = -1;
+    std::string name_;
+};

@@ -1,58 +1,131 @@
-// The desktop window. SDL2 and the fifty-odd libraries it pulls in live in a
-// module of their own, loaded only when the window is tried: a run that
-// shows its picture in the terminal loads none of them.
-#include <dlfcn.h>
+// The desktop window. SDL2, the fifty-odd libraries it pulls in and the
+// connection to the display server live in a helper process, crlocus-window,
+// started only when the window is tried: a run that shows its picture in the
+// terminal loads none of them, and nothing that befalls the helper (an X
+// error, a lost server, Xlib ending its process) can end this one.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/displays/all_displays.h"
-#include "platform/displays/window_module.h"
-#include "platform/extended.h"
+#include "platform/displays/palette.h"
+#include "platform/displays/window_channel.h"
 #include "platform/text_screen.h"
+
+extern char** environ;
 
 namespace {
 
+static_assert(Framebuffer::MAX_WIDTH == WINDOW_PICTURE_WIDTH &&
+              Framebuffer::MAX_HEIGHT == WINDOW_PICTURE_HEIGHT);
+
 // Beside the program in the build tree, in lib/crlocus beside its bin when
 // installed.
-const char* const MODULE_PLACES[] = {"", CRLOCUS_INSTALLED_WINDOW_PLACE};
+const char* const HELPER_PLACES[] = {"", CRLOCUS_INSTALLED_WINDOW_PLACE};
 
-const WindowModule* load_module() {
+// Opening over a slow forwarded connection takes a while; a server that
+// never answers must not hold the run for ever.
+constexpr int OPEN_TIMEOUT_MS = 10000;
+// Closing the window is a few requests; after that the helper is ended.
+constexpr int CLOSE_TIMEOUT_MS = 2000;
+
+using Clock = std::chrono::steady_clock;
+
+int milliseconds_until(Clock::time_point t) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
+
+// The descriptor moved above the three standard ones and the two the helper
+// is given, so that the helper's own placing of them cannot collide.
+int moved_up(int fd) {
+    if (fd < 0) return -1;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    close(fd);
+    return moved;
+}
+
+// Whether the descriptor is readable within timeout_ms (EINTR from the break
+// and resize handlers does not end the wait).
+bool readable(int fd, int timeout_ms) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        int n = poll(&p, 1, milliseconds_until(deadline));
+        if (n > 0) return true;
+        if (n == 0 || errno != EINTR) return false;
+    }
+}
+
+// Starts the helper from the first place it is found: its standard streams
+// on /dev/null, in a session of its own (so that it has no controlling
+// terminal to open and no terminal signal reaches it), with the channel and
+// the picture as its only other descriptors.
+pid_t spawn_helper(int channel, int picture) {
     char program[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
-    if (length <= 0) return nullptr;
+    if (length <= 0) return -1;
     program[length] = '\0';
     char* slash = std::strrchr(program, '/');
-    if (!slash) return nullptr;
+    if (!slash) return -1;
     slash[1] = '\0';
-    for (const char* place : MODULE_PLACES) {
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, channel, WINDOW_CHANNEL_FD);
+    posix_spawn_file_actions_adddup2(&actions, picture, WINDOW_PICTURE_FD);
+    posix_spawn_file_actions_addclosefrom_np(&actions, WINDOW_PICTURE_FD + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The program's own dispositions and mask (the break handling) are no
+    // business of the helper's.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    for (const char* place : HELPER_PLACES) {
         char path[PATH_MAX];
-        int n = std::snprintf(path, sizeof path, "%s%s%s", program, place, CRLOCUS_WINDOW_MODULE);
-        if (n < 0 || n >= static_cast<int>(sizeof path)) continue;
-        void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) continue;
-        WindowModuleEntry entry = nullptr;
-        void* symbol = dlsym(handle, WINDOW_MODULE_ENTRY);
-        std::memcpy(&entry, &symbol, sizeof entry);
-        const WindowModule* module = entry ? entry() : nullptr;
-        if (module && module->version == WINDOW_MODULE_VERSION) return module;
-        dlclose(handle);
+        int n = std::snprintf(path, sizeof path, "%s%scrlocus-window", program, place);
+        if (n < 0 || n >= int(sizeof path)) continue;
+        char* argv[] = {path, nullptr};
+        if (posix_spawn(&pid, path, &actions, &attributes, argv, environ) == 0) break;
+        pid = -1;
     }
-    return nullptr;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
 }
 
-WindowPicture picture_of(const Framebuffer& fb) {
-    return {&fb.pixels[0][0], fb.width, fb.height, Framebuffer::MAX_WIDTH};
+void send_byte(int fd, char message) {
+    ssize_t n;
+    do {
+        n = send(fd, &message, 1, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
 }
 
-// Every call into the module runs with the floating-point traps held off:
-// SDL and the X libraries compute in floating point where a NaN or a
-// division by zero is routine (the aspect ratio of a window shrunk to
-// nothing), and none of that is the program's error.
 class WindowDisplay final : public Display {
   public:
+    ~WindowDisplay() override { stop(); }
+
     const char* name() const override { return "window"; }
 
     void set_title(const char* title) override {
@@ -60,54 +133,111 @@ class WindowDisplay final : public Display {
     }
 
     bool open() override {
-        TrapsHeld held;
-        const WindowModule* module = load_module();
-        if (!module) return false;
-        std::uint32_t palette[16];
-        for (int i = 0; i < 16; ++i) {
-            const Rgb& c = DEFAULT_PALETTE[i];
-            palette[i] = std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+        int channels[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channels) != 0) return false;
+        channel_ = moved_up(channels[0]);
+        int helper_end = moved_up(channels[1]);
+        int picture = moved_up(memfd_create("crlocus-picture", MFD_CLOEXEC));
+        if (picture >= 0 && ftruncate(picture, WINDOW_PICTURE_BYTES) == 0) {
+            void* mapped =
+                mmap(nullptr, WINDOW_PICTURE_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, picture, 0);
+            if (mapped != MAP_FAILED) shown_ = static_cast<std::uint8_t*>(mapped);
         }
-        if (!module->open(title_, palette, width(), height())) return false;
-        module_ = module;
-        fd_ = module_->event_fd();
+        if (channel_ >= 0 && helper_end >= 0 && shown_) pid_ = spawn_helper(helper_end, picture);
+        if (helper_end >= 0) ::close(helper_end);
+        if (picture >= 0) ::close(picture);
+        if (pid_ < 0 || !request_window()) {
+            stop();
+            return false;
+        }
         return true;
     }
 
     void show(const Framebuffer& fb) override {
-        TrapsHeld held;
-        WindowPicture picture = picture_of(fb);
-        module_->show(&picture);
+        // An unchanged picture is not sent again.
+        if (std::memcmp(shown_, fb.pixels, WINDOW_PICTURE_BYTES) == 0) return;
+        std::memcpy(shown_, fb.pixels, WINDOW_PICTURE_BYTES);
+        send_byte(channel_, WINDOW_PICTURE_CHANGED);
     }
 
-    int event_fd() const override { return fd_; }
+    int event_fd() const override { return channel_; }
 
-    bool pump(const Framebuffer& fb) override {
-        TrapsHeld held;
-        WindowPicture picture = picture_of(fb);
-        return module_->pump(&picture);
+    // The helper ending, whatever ended it, is the window going away.
+    bool pump(const Framebuffer&) override {
+        for (;;) {
+            char messages[64];
+            ssize_t n = recv(channel_, messages, sizeof messages, MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+            if (n <= 0) return true;
+            if (std::memchr(messages, WINDOW_ENDED, std::size_t(n))) return true;
+        }
     }
 
-    // The window goes when the process ends; the terminal below the
-    // dialogue is already free.
+    // The window goes when the process ends and with it the channel; the
+    // terminal below the dialogue is already free.
     void leave(const Framebuffer&) override {}
 
     // The window is the graphics screen; the text screen that comes back is
     // the terminal's, blank as after leaving graphics mode.
     void close() override {
-        {
-            TrapsHeld held;
-            module_->close();
-        }
-        module_ = nullptr;
-        fd_ = -1;
+        stop();
         clear_text_screen();
     }
 
   private:
+    // Asks for the window and waits until it is open: false when the helper
+    // ended (or took too long) instead.
+    bool request_window() {
+        WindowRequest request{};
+        request.version = WINDOW_CHANNEL_VERSION;
+        request.width = std::uint32_t(width());
+        request.height = std::uint32_t(height());
+        for (int i = 0; i < 16; ++i) {
+            const Rgb& c = DEFAULT_PALETTE[i];
+            request.palette[i] = std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+        }
+        std::snprintf(request.title, sizeof request.title, "%s", title_);
+        if (send(channel_, &request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request)) {
+            return false;
+        }
+        char reply = 0;
+        if (!readable(channel_, OPEN_TIMEOUT_MS)) return false;
+        ssize_t n;
+        do {
+            n = recv(channel_, &reply, 1, 0);
+        } while (n < 0 && errno == EINTR);
+        return n == 1 && reply == WINDOW_OPENED;
+    }
+
+    // Closing the channel asks the helper to close the window and end; it is
+    // waited for, so that the window is gone when the run is, and ended when
+    // it does not.
+    void stop() {
+        if (pid_ > 0) {
+            shutdown(channel_, SHUT_WR);
+            bool ended = false;
+            auto deadline = Clock::now() + std::chrono::milliseconds(CLOSE_TIMEOUT_MS);
+            while (!ended && readable(channel_, milliseconds_until(deadline))) {
+                char messages[64];
+                ssize_t n = recv(channel_, messages, sizeof messages, 0);
+                ended = n == 0 || (n < 0 && errno != EINTR);
+            }
+            if (!ended) kill(pid_, SIGKILL);
+            while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            pid_ = -1;
+        }
+        if (channel_ >= 0) ::close(channel_);
+        channel_ = -1;
+        if (shown_) munmap(shown_, WINDOW_PICTURE_BYTES);
+        shown_ = nullptr;
+    }
+
     char title_[128] = "crlocus";
-    const WindowModule* module_ = nullptr;
-    int fd_ = -1;
+    int channel_ = -1;
+    pid_t pid_ = -1;
+    std::uint8_t* shown_ = nullptr;  // the picture as the helper sees it
 };
 
 }  // namespace

@@ -1,20 +1,29 @@
-// The desktop window through SDL2. Built as a module of its own and loaded
-// only when a window is wanted, so that runs in a terminal never load SDL and
-// the libraries it pulls in.
+// crlocus-window: the desktop window through SDL2, in a process of its own.
+// The program starts it only when a window is wanted, so that runs in a
+// terminal never load SDL and the libraries it pulls in; and whatever ends
+// this process (an X error, a lost server, Xlib's own exit) leaves the
+// program and its terminal untouched. The channel is described in
+// window_channel.h.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/extensions/XShm.h>
 #include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/shm.h>
+#include <unistd.h>
 
-#include <csetjmp>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/displays/window_module.h"
+#include "platform/displays/window_channel.h"
 
 namespace {
 
-constexpr int MAX_WIDTH = 640;
-constexpr int MAX_HEIGHT = 480;
+constexpr int MAX_WIDTH = WINDOW_PICTURE_WIDTH;
+constexpr int MAX_HEIGHT = WINDOW_PICTURE_HEIGHT;
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
@@ -22,50 +31,9 @@ SDL_Texture* texture = nullptr;
 int connection_fd = -1;
 int picture_width = 0;
 int picture_height = 0;
+const std::uint8_t* picture = nullptr;
 std::uint32_t colours[16];
 std::uint32_t frame[MAX_HEIGHT * MAX_WIDTH];
-
-// Losing the X server (it stopped, or the network to it broke) is fatal to
-// Xlib: its handler would end the process on the spot, past the program's
-// own ending, and leave the terminal raw. Every entry point that may talk to
-// the server arms a way back instead; from then on the window counts as
-// closed and nothing touches the connection again.
-std::jmp_buf way_back;
-bool server_lost = false;
-XIOErrorHandler (*set_io_error_handler)(XIOErrorHandler) = nullptr;
-XIOErrorHandler previous_io_error_handler = nullptr;
-
-[[noreturn]] int connection_lost(::Display*) {
-    server_lost = true;
-    std::longjmp(way_back, 1);
-}
-
-// Asked of the libraries that SDL has already loaded, so that the module
-// links against none of them itself.
-void* loaded_symbol(const char* library, const char* name) {
-    void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
-    if (!handle) return nullptr;
-    void* symbol = dlsym(handle, name);
-    dlclose(handle);
-    return symbol;
-}
-
-void forget() {
-    texture = nullptr;
-    renderer = nullptr;
-    window = nullptr;
-    connection_fd = -1;
-}
-
-void give_back() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    forget();
-    SDL_Quit();
-    if (set_io_error_handler) set_io_error_handler(previous_io_error_handler);
-    set_io_error_handler = nullptr;
-}
 
 // The descriptor the display server's events arrive on.
 int server_fd() {
@@ -74,10 +42,16 @@ int server_fd() {
     if (!SDL_GetWindowWMInfo(window, &info)) return -1;
     if (info.subsystem == SDL_SYSWM_X11) return ConnectionNumber(info.info.x11.display);
     if (info.subsystem != SDL_SYSWM_WAYLAND) return -1;
+    // Asked of the library SDL has already loaded, so that the helper links
+    // against no Wayland library itself.
+    void* library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (!library) return -1;
     int (*get_fd)(wl_display*) = nullptr;
-    void* symbol = loaded_symbol("libwayland-client.so.0", "wl_display_get_fd");
+    void* symbol = dlsym(library, "wl_display_get_fd");
     std::memcpy(&get_fd, &symbol, sizeof get_fd);
-    return get_fd ? get_fd(info.info.wl.display) : -1;
+    int fd = get_fd ? get_fd(info.info.wl.display) : -1;
+    dlclose(library);
+    return fd;
 }
 
 void present() {
@@ -89,14 +63,12 @@ void present() {
 }
 
 // Brings the frame up to date with the picture; true when anything changed.
-bool convert(const WindowPicture* picture) {
-    int width = picture->width < picture_width ? picture->width : picture_width;
-    int height = picture->height < picture_height ? picture->height : picture_height;
+bool convert() {
     bool changed = false;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = picture->pixels + y * picture->stride;
+    for (int y = 0; y < picture_height; ++y) {
+        const std::uint8_t* row = picture + y * MAX_WIDTH;
         std::uint32_t* out = frame + y * picture_width;
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < picture_width; ++x) {
             // Only 16 colours exist; the mask keeps a stray index inside the
             // table.
             std::uint32_t colour = colours[row[x] & 15];
@@ -134,31 +106,21 @@ bool named(const char* variable) {
     return value && *value;
 }
 
-bool window_open(const char* title, const std::uint32_t* palette, int width, int height) {
-    if (window || server_lost || width < 1 || height < 1 || width > MAX_WIDTH ||
-        height > MAX_HEIGHT) {
-        return false;
-    }
-    // SDL would turn SIGINT and SIGTERM into quit events, taking them away
-    // from the terminal's break handling.
+bool open_window(const char* title, int width, int height) {
+    // SDL would turn SIGINT and SIGTERM into quit events.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A picture waiting for a key is no reason to hold off the screen saver.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Only a display server named in the environment will do. SDL would
     // fall back to drawing offscreen or taking over the console's frame
-    // buffer, and its Wayland client complains on the terminal when it finds
-    // no server.
+    // buffer.
     bool x11 = named("DISPLAY");
     bool wayland = named("WAYLAND_DISPLAY");
     if (!x11 && !wayland) return false;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        SDL_Quit();
-        return false;
-    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
-        give_back();
         return false;
     }
     // One small still picture: drawing it on the CPU and handing it to the X
@@ -168,17 +130,6 @@ bool window_open(const char* title, const std::uint32_t* palette, int width, int
     if (driver[0] == 'x') {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        void* symbol = loaded_symbol("libX11.so.6", "XSetIOErrorHandler");
-        std::memcpy(&set_io_error_handler, &symbol, sizeof set_io_error_handler);
-        if (!set_io_error_handler) {
-            give_back();
-            return false;
-        }
-        previous_io_error_handler = set_io_error_handler(connection_lost);
-        if (setjmp(way_back) != 0) {
-            forget();
-            return false;
-        }
     }
     window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                               height, SDL_WINDOW_RESIZABLE);
@@ -188,10 +139,7 @@ bool window_open(const char* title, const std::uint32_t* palette, int width, int
                                     width, height);
     }
     if (texture) connection_fd = server_fd();
-    if (connection_fd < 0) {
-        give_back();
-        return false;
-    }
+    if (connection_fd < 0) return false;
     // Whole multiples only, each pixel a sharp square, the rest of the window
     // black; never smaller than the picture itself.
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
@@ -204,30 +152,17 @@ bool window_open(const char* title, const std::uint32_t* palette, int width, int
 
     picture_width = width;
     picture_height = height;
-    for (int i = 0; i < 16; ++i) colours[i] = 0xFF000000u | palette[i];
     for (std::uint32_t& pixel : frame) pixel = 0xFF000000u;
     present();
     return true;
 }
 
-void window_show(const WindowPicture* picture) {
-    if (server_lost || !window) return;
-    if (setjmp(way_back) != 0) return;
-    // An unchanged picture is not sent again: talking to the server here,
-    // outside pump, could read events into Xlib's queue where a wait on the
-    // connection would not see them.
-    if (convert(picture)) present();
-}
-
-int window_event_fd() {
-    return connection_fd;
-}
-
-bool window_pump(const WindowPicture* picture) {
-    if (server_lost || !window) return true;
-    if (setjmp(way_back) != 0) return true;
+// Handles every pending event, repainting when the picture changed or the
+// window needs it; true when a key was pressed in the window or it was
+// closed. Leaves no event queued inside the process, so that a wait on the
+// connection does not sleep through one.
+bool pump(bool repaint) {
     bool ended = false;
-    bool repaint = convert(picture);
     for (;;) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -263,30 +198,118 @@ bool window_pump(const WindowPicture* picture) {
         }
         if (!repaint) return ended;
         // Painting talks to the server, and what it reads back may hold new
-        // events: look again before the caller sleeps on the connection.
+        // events: look again before sleeping on the connection.
         present();
         repaint = false;
     }
 }
 
-void window_close() {
-    if (!window) return;
-    if (server_lost) {
-        forget();
-        return;
+bool read_all(int fd, void* data, std::size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        ssize_t n = read(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= std::size_t(n);
     }
-    if (setjmp(way_back) != 0) {
-        forget();
-        return;
-    }
-    give_back();
+    return true;
 }
 
-const WindowModule MODULE = {WINDOW_MODULE_VERSION, window_open, window_show,
-                             window_event_fd,       window_pump, window_close};
+bool tell(char message) {
+    ssize_t n;
+    do {
+        n = write(WINDOW_CHANNEL_FD, &message, 1);
+    } while (n < 0 && errno == EINTR);
+    return n == 1;
+}
+
+// Until the program closes its end of the channel (or the display server
+// goes, which ends the process inside Xlib).
+void serve() {
+    for (;;) {
+        pollfd waits[2] = {{WINDOW_CHANNEL_FD, POLLIN, 0}, {connection_fd, POLLIN, 0}};
+        if (poll(waits, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bool repaint = false;
+        if (waits[0].revents) {
+            char messages[64];
+            ssize_t n = read(WINDOW_CHANNEL_FD, messages, sizeof messages);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            // However many changes came, the picture now is what counts.
+            repaint = std::memchr(messages, WINDOW_PICTURE_CHANGED, std::size_t(n)) && convert();
+        }
+        if (pump(repaint) && !tell(WINDOW_ENDED)) return;
+    }
+}
 
 }  // namespace
 
-extern "C" const WindowModule* crlocus_window_module() {
-    return &MODULE;
+// Over a forwarded connection (ssh -X) the X server may offer shared memory
+// and then refuse every use of it with BadRequest, an error SDL does not
+// expect and Xlib answers by ending the process. SDL asks this function
+// whether to use shared memory at all; the answer given here comes from
+// trying it, so that such a server is drawn on with plain requests.
+extern "C" Bool XShmQueryExtension(::Display* display) {
+    static Bool (*offered)(::Display*) = nullptr;
+    if (!offered) {
+        void* symbol = dlsym(RTLD_NEXT, "XShmQueryExtension");
+        std::memcpy(&offered, &symbol, sizeof offered);
+    }
+    if (!offered || !offered(display)) return False;
+    static ::Display* tried = nullptr;
+    static Bool usable = False;
+    if (display == tried) return usable;
+
+    XShmSegmentInfo segment{};
+    segment.shmid = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+    if (segment.shmid < 0) return False;
+    segment.shmaddr = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (segment.shmaddr == reinterpret_cast<char*>(-1)) return False;
+    static bool refused;
+    refused = false;
+    XSync(display, False);
+    XErrorHandler previous = XSetErrorHandler([](::Display*, XErrorEvent*) {
+        refused = true;
+        return 0;
+    });
+    XShmAttach(display, &segment);
+    XSync(display, False);
+    if (!refused) {
+        XShmDetach(display, &segment);
+        XSync(display, False);
+    }
+    XSetErrorHandler(previous);
+    shmdt(segment.shmaddr);
+    tried = display;
+    usable = !refused;
+    return usable;
+}
+
+int main() {
+    // The program going away shows as the end of the channel.
+    signal(SIGPIPE, SIG_IGN);
+    WindowRequest request;
+    if (!read_all(WINDOW_CHANNEL_FD, &request, sizeof request)) return 2;
+    if (request.version != WINDOW_CHANNEL_VERSION || request.width < 1 || request.height < 1 ||
+        request.width > MAX_WIDTH || request.height > MAX_HEIGHT) {
+        return 2;
+    }
+    request.title[sizeof request.title - 1] = '\0';
+    void* mapped = mmap(nullptr, WINDOW_PICTURE_BYTES, PROT_READ, MAP_SHARED, WINDOW_PICTURE_FD, 0);
+    if (mapped == MAP_FAILED) return 2;
+    picture = static_cast<const std::uint8_t*>(mapped);
+    for (int i = 0; i < 16; ++i) colours[i] = 0xFF000000u | request.palette[i];
+
+    if (!open_window(request.title, int(request.width), int(request.height))) return 1;
+    if (tell(WINDOW_OPENED)) serve();
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
 }
