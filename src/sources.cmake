@@ -1,8 +1,12 @@
 # The platform: run-time errors and extended arithmetic first, the rest builds on them.
 add_library(crl_runtime STATIC
   src/platform/runtime_error.cpp
-  src/platform/extended.cpp)
+  src/platform/soft_extended.cpp
+  src/platform/extended_${CRLOCUS_EXTENDED}.cpp)
 target_include_directories(crl_runtime PUBLIC src)
+if(CRLOCUS_EXTENDED STREQUAL "soft")
+  target_compile_definitions(crl_runtime PUBLIC CRLOCUS_EXTENDED_SOFT=1)
+endif()
 
 add_library(crl_numeric STATIC
   src/platform/number_reader.cpp

@@ -20,3 +20,10 @@ target_compile_definitions(test_table_command PRIVATE
   CRLOCUS_TABLE_BINARY="$<TARGET_FILE:crlocus-table>")
 add_dependencies(test_table_command crlocus-table)
 gtest_discover_tests(test_table_command TEST_PREFIX "table.")
+
+# The software extended format against the x87 unit, where there is one.
+if(CRLOCUS_HAS_X87)
+  add_executable(test_soft_extended test_soft_extended.cpp)
+  target_link_libraries(test_soft_extended PRIVATE crl_runtime GTest::gtest_main)
+  gtest_discover_tests(test_soft_extended TEST_PREFIX "numeric.")
+endif()

@@ -12,6 +12,7 @@
 
 #include "platform/extended.h"
 #include "platform/runtime_error.h"
+#include "support/opaque.h"
 #include "support/runtime_child.h"
 #include "support/runtime_disassembly.h"
 
@@ -257,12 +258,14 @@ TEST(RuntimeError, BreakSeenWhileClosingTheConsoleEndsWith255AndNoReport) {
     EXPECT_EQ(explicit_end.out, "GC21");
 }
 
+#if !CRLOCUS_EXTENDED_SOFT
 // The processor traps this division whatever the floating-point set-up.
 __attribute__((no_sanitize("undefined"))) void divide_integer_by_zero() {
     volatile int one = 1, zero = 0;
     volatile int quotient = one / zero;
     (void)quotient;
 }
+#endif
 
 TEST(RuntimeError, FailureWhileEndingExitsWithTheCodeFirstRecorded) {
     const ChildRun error_in_hook = run_in_child([] {
@@ -273,17 +276,18 @@ TEST(RuntimeError, FailureWhileEndingExitsWithTheCodeFirstRecorded) {
     EXPECT_EQ(error_in_hook.exit_code, 215);
     EXPECT_EQ(error_in_hook.out, "");
 
+#if !CRLOCUS_EXTENDED_SOFT
     // A trap on the way out of a trap: the handler is entered again.
     const ChildRun trap_in_hook = run_in_child([] {
         setup_floating_point();
         set_leave_graphics_hook(divide_integer_by_zero);
-        volatile Extended huge = extended_from_bits(0x7FFE, 0xFFFFFFFFFFFFFFFF);
-        volatile Extended product = huge * huge;
-        (void)product;
+        const Extended huge = opaque(extended_from_bits(0x7FFE, 0xFFFFFFFFFFFFFFFF));
+        opaque(huge * huge);
     });
     ASSERT_TRUE(trap_in_hook.exited) << "signal " << trap_in_hook.signal;
     EXPECT_EQ(trap_in_hook.exit_code, 205);
     EXPECT_EQ(trap_in_hook.out, "");
+#endif
 }
 
 // Free stack: each level asks for room for its locals until the real limit is

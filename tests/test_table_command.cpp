@@ -134,7 +134,7 @@ TEST(TableCommand, EqualReversedAndEmptyRanges) {
 
 std::string decimal(const Real48& r) {
     char text[40];
-    std::snprintf(text, sizeof text, "%.15Lg", real48_to_extended(r));
+    std::snprintf(text, sizeof text, "%.15Lg", static_cast<long double>(real48_to_extended(r)));
     return text;
 }
 
