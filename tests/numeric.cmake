@@ -15,7 +15,7 @@ endforeach()
 
 add_executable(test_table_command test_table_command.cpp)
 target_link_libraries(test_table_command PRIVATE
-  crl_numeric crl_exact_reference crl_runtime_test_support GTest::gtest_main)
+  crl_numeric crl_exact_reference crl_runtime_test_support crl_program_command GTest::gtest_main)
 target_compile_definitions(test_table_command PRIVATE
   CRLOCUS_TABLE_BINARY="$<TARGET_FILE:crlocus-table>")
 add_dependencies(test_table_command crlocus-table)

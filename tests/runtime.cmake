@@ -4,6 +4,9 @@ add_library(crl_runtime_test_support STATIC
   support/runtime_child.cpp
   support/runtime_disassembly.cpp)
 target_include_directories(crl_runtime_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+# The target's own binary tools read the test programs' code.
+target_compile_definitions(crl_runtime_test_support PRIVATE
+  CRLOCUS_OBJDUMP="${CMAKE_OBJDUMP}" CRLOCUS_NM="${CMAKE_NM}")
 
 set(runtime_tests test_runtime_error test_runtime_extended)
 if(CRLOCUS_EXTENDED STREQUAL "x87")

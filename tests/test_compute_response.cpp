@@ -171,6 +171,8 @@ Real48 child_low;
 Real48 child_high;
 
 void compute_in_child() {
+    // A run starts with a zero table, whatever the tests before left in it.
+    std::memset(response_table, 0, sizeof response_table);
     init_stack_limit();
     set_close_console_hook(dump_table);
     f_low = child_low;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "platform/extended.h"
@@ -310,6 +311,12 @@ __attribute__((noinline)) int descend(int depth) {
     return descend(depth + 1) + locals[0];
 }
 
+rlim_t effective_stack_limit() {
+    rlimit stack{};
+    getrlimit(RLIMIT_STACK, &stack);
+    return stack.rlim_cur;
+}
+
 // Runs on what is left of the stack: little more than the reserve.
 void report_depth() {
     char digits[24];
@@ -328,17 +335,23 @@ TEST(RuntimeError, StackCheckFailsCloseToTheRealLimitAndBeforeIt) {
         const ChildRun run = run_in_child([] {
             const rlimit stack{current, current};
             setrlimit(RLIMIT_STACK, &stack);
+            // The limit in effect: user-mode QEMU keeps its own.
+            const std::string in_effect = std::to_string(effective_stack_limit()) + " ";
+            write(STDOUT_FILENO, in_effect.data(), in_effect.size());
             init_stack_limit();
             set_leave_graphics_hook(report_depth);
             descend(0);
         });
         ASSERT_TRUE(run.exited) << "signal " << run.signal;
         EXPECT_EQ(run.exit_code, 202);
-        const std::size_t used = std::stoul(run.out);
+        std::istringstream out(run.out);
+        std::size_t in_effect = 0;
+        std::size_t used = 0;
+        ASSERT_TRUE(out >> in_effect >> used) << run.out;
         // What lies above the first level (environment, test framework) is
         // far less than this margin.
-        EXPECT_GT(used, limit - 128 * 1024 - LEVEL_ASKS);
-        EXPECT_LT(used, limit);
+        EXPECT_GT(used, in_effect - 128 * 1024 - LEVEL_ASKS);
+        EXPECT_LT(used, in_effect);
     }
 }
 
@@ -360,7 +373,7 @@ std::uintptr_t stack_floor(rlim_t limit) {
 constexpr rlim_t RESERVE_TEST_LIMIT = rlim_t{2} << 20;
 std::size_t approximate_free() {
     volatile char here = 0;
-    return reinterpret_cast<std::uintptr_t>(&here) - stack_floor(RESERVE_TEST_LIMIT);
+    return reinterpret_cast<std::uintptr_t>(&here) - stack_floor(effective_stack_limit());
 }
 
 void with_limit_and(void (*body)(std::size_t free)) {
