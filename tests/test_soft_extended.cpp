@@ -313,8 +313,9 @@ TEST_F(SoftExtendedAgainstX87, RandomOperands) {
         expect_no_differences(tally);
         total += tally.operations;
     }
+    // The unary operations have no boundary pairs: twice the random ones.
     Tally rounding;
-    for (std::uint64_t i = 0; i < count; ++i) {
+    for (std::uint64_t i = 0; i < 2 * count; ++i) {
         SoftExtended a = random_value(random);
         // Mostly where rounding to an integer has fraction bits to drop.
         if (i % 4) {
@@ -326,7 +327,7 @@ TEST_F(SoftExtendedAgainstX87, RandomOperands) {
     }
     expect_no_differences(rounding);
     Tally integers;
-    for (std::uint64_t i = 0; i < count; ++i) {
+    for (std::uint64_t i = 0; i < 2 * count; ++i) {
         integers.check(
             Op::FROM_INTEGER, 0, 0,
             static_cast<std::int64_t>(random() >> (random() % 64)) * (random() % 2 ? -1 : 1));

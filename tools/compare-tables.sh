@@ -54,6 +54,7 @@ for ((i = 0; i < count; i++)); do ranges+=("$(token) $(token)"); done
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 differences=0
+declare -A outcomes
 for range in "${ranges[@]}"; do
   read -r low high <<<"$range"
   first=""
@@ -67,11 +68,14 @@ for range in "${ranges[@]}"; do
     echo "exit $status" >>"$dir/$c"
     if [ -z "$first" ]; then
       first=$dir/$c
+      outcomes[$status]=$((${outcomes[$status]:-0} + 1))
     elif ! cmp -s "$first" "$dir/$c"; then
       differences=$((differences + 1))
       echo "differs: '$low' '$high': ${!c} against $1"
     fi
   done
 done
-echo "${#ranges[@]} ranges, $# builds, $differences differences"
+summary=""
+for code in "${!outcomes[@]}"; do summary+=" exit $code: ${outcomes[$code]};"; done
+echo "${#ranges[@]} ranges ($summary ), $# builds, $differences differences"
 [ "$differences" -eq 0 ]

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 class SoftExtended {
   public:
@@ -12,7 +13,8 @@ class SoftExtended {
 
     // Every integer of up to 64 bits is exact.
     template <typename Integer>
-    requires std::numeric_limits<Integer>::is_integer constexpr SoftExtended(Integer value) {
+    requires std::is_integral_v<Integer>
+    constexpr SoftExtended(Integer value) {
         if (value == 0) return;
         const bool negative = value < 0;
         std::uint64_t magnitude = static_cast<std::uint64_t>(value);
