@@ -142,9 +142,11 @@ SoftExtended from_operand(const Operand& op, unsigned& flags) {
 // An operation with a NaN or an unsupported operand.
 SoftExtended nan_result(SoftExtended a, const Operand& x, SoftExtended b, const Operand& y,
                         unsigned& flags) {
-    flags |= FLAG_INVALID;
-    if (x.kind == Kind::UNSUPPORTED || y.kind == Kind::UNSUPPORTED) return INDEFINITE;
-    if (!x.signalling && !y.signalling) flags &= ~FLAG_INVALID;
+    if (x.kind == Kind::UNSUPPORTED || y.kind == Kind::UNSUPPORTED) {
+        flags |= FLAG_INVALID;
+        return INDEFINITE;
+    }
+    if (x.signalling || y.signalling) flags |= FLAG_INVALID;
     if (x.kind != Kind::NAN_VALUE) return quieted(b);
     if (y.kind != Kind::NAN_VALUE) return quieted(a);
     // Of two NaNs the quiet one, else the larger significand.
