@@ -3,8 +3,12 @@
 # Run-time errors and extended arithmetic, which everything builds on.
 add_library(crl_runtime STATIC
   src/platform/runtime_error.cpp
-  src/platform/extended.cpp)
+  src/platform/soft_extended.cpp
+  src/platform/extended_${CRLOCUS_EXTENDED}.cpp)
 target_include_directories(crl_runtime PUBLIC src)
+if(CRLOCUS_EXTENDED STREQUAL "soft")
+  target_compile_definitions(crl_runtime PUBLIC CRLOCUS_EXTENDED_SOFT=1)
+endif()
 
 # Pure units: bytes, keys, numbers and pictures in, values out. Nothing here
 # reads or writes the terminal, the environment or a display, so their tests
