@@ -1,6 +1,6 @@
 # Front door: make run, make test, make bench, make install, make deb,
 # make pictures.
-.PHONY: run test test-sanitize bench install deb pictures clean
+.PHONY: run test test-sanitize test-soft test-extended test-aarch64 bench install deb pictures clean
 
 JOBS ?= $(shell nproc)
 # Options of the whole-process benchmark, e.g. BENCH_ARGS="--wait 5 --runs 21".
@@ -24,6 +24,32 @@ test-sanitize:
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize
+
+# Every test on the build with the software extended type.
+test-soft:
+	@tools/deps.sh test
+	cmake --preset soft >/dev/null
+	cmake --build --preset soft -j $(JOBS)
+	ctest --preset soft
+
+# The software extended type against the x87 unit on about 10^8 operations,
+# and crlocus-table of the x87 and the software build printing the same.
+EXTENDED_RANDOM_OPS ?= 9000000
+test-extended:
+	@tools/deps.sh test
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target test_soft_extended crlocus-table
+	cmake --preset soft >/dev/null
+	cmake --build --preset soft -j $(JOBS) --target crlocus-table
+	CRLOCUS_EXTENDED_RANDOM_OPS=$(EXTENDED_RANDOM_OPS) ./build/release/tests/test_soft_extended
+	tools/compare-tables.sh 500 build/release/crlocus-table build/soft/crlocus-table
+
+# The cross build for aarch64, its tests under QEMU.
+test-aarch64:
+	@tools/deps.sh aarch64
+	cmake --preset aarch64 >/dev/null
+	cmake --build --preset aarch64 -j $(JOBS)
+	ctest --preset aarch64
 
 bench:
 	@tools/deps.sh test

@@ -31,7 +31,8 @@ struct Values {
         std::mt19937_64 random(48);
         std::uniform_real_distribution<double> exponent(-120, 120);
         for (int i = 0; i < 256; ++i) {
-            extended[i] = std::exp2(static_cast<Extended>(exponent(random))) * (i % 2 ? -1 : 1);
+            extended[i] =
+                Extended(std::exp2(static_cast<long double>(exponent(random)))) * (i % 2 ? -1 : 1);
             real[i] = extended_to_real48(extended[i]);
         }
     }

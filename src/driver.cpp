@@ -15,8 +15,9 @@
 static void title_the_picture() {
     char title[80];
     check_stack(sizeof title);
-    std::snprintf(title, sizeof title, "crlocus %Lg..%Lg Hz", real48_to_extended(f_low),
-                  real48_to_extended(f_high));
+    std::snprintf(title, sizeof title, "crlocus %Lg..%Lg Hz",
+                  static_cast<long double>(real48_to_extended(f_low)),
+                  static_cast<long double>(real48_to_extended(f_high)));
     set_graphics_title(title);
 }
 

@@ -22,7 +22,7 @@ constexpr std::uint64_t SIGNIFICAND_ONE = std::uint64_t{1} << 39;
 // to the compiler's conversion.
 const Extended TWO_PI = extended_from_bits(0x4001, 0xC90FDAA22168C235);
 const Extended CAPACITANCE = extended_from_bits(0x3FEB, 0x8637BD05AF6C69B6);
-constexpr Extended RESISTANCE = 1000.0L;
+constexpr Extended RESISTANCE = 1000;
 
 }  // namespace
 

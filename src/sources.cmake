@@ -3,8 +3,12 @@
 # Run-time errors and extended arithmetic, which everything builds on.
 add_library(crl_runtime STATIC
   src/platform/runtime_error.cpp
-  src/platform/extended.cpp)
+  src/platform/soft_extended.cpp
+  src/platform/extended_${CRLOCUS_EXTENDED}.cpp)
 target_include_directories(crl_runtime PUBLIC src)
+if(CRLOCUS_EXTENDED STREQUAL "soft")
+  target_compile_definitions(crl_runtime PUBLIC CRLOCUS_EXTENDED_SOFT=1)
+endif()
 
 # Pure units: bytes, keys, numbers and pictures in, values out. Nothing here
 # reads or writes the terminal, the environment or a display, so their tests
@@ -19,15 +23,17 @@ add_library(crl_pure STATIC
   src/platform/displays/sixel_encoder.cpp
   src/platform/displays/kitty_encoder.cpp)
 target_link_libraries(crl_pure PUBLIC crl_runtime)
-# The kitty encoder deflates its PNG; outside the sanitized build the
-# programs take zlib in from its archive.
-if(NOT CRLOCUS_SANITIZE)
+# The kitty encoder deflates its PNG; statically linked programs take zlib
+# in from its archive. A build directory configured the other way still
+# names the other kind of library in its cache.
+if(CRLOCUS_STATIC)
   set(ZLIB_USE_STATIC_LIBS ON)
-  # A build directory configured for dynamic linking still names the shared
-  # library in its cache.
-  if(ZLIB_LIBRARY_RELEASE MATCHES "\\.so$")
-    unset(ZLIB_LIBRARY_RELEASE CACHE)
-  endif()
+  set(zlib_other_kind "\\.so$")
+else()
+  set(zlib_other_kind "\\.a$")
+endif()
+if(ZLIB_LIBRARY_RELEASE MATCHES "${zlib_other_kind}")
+  unset(ZLIB_LIBRARY_RELEASE CACHE)
 endif()
 find_package(ZLIB REQUIRED)
 target_link_libraries(crl_pure PRIVATE ZLIB::ZLIB)
@@ -75,9 +81,8 @@ target_link_libraries(crlocus-table PRIVATE crl_response_table crl_pure)
 # Nothing is loaded at run time: the programs link everything in, which
 # spares the start of every run the loading and relocating of libstdc++.
 # -static-pie alone takes libstdc++ and libgcc in: given -static-libstdc++ as
-# well, gcc 12 links a program that crashes on start. A sanitized build needs
-# the sanitizers' run-time libraries loaded.
-if(NOT CRLOCUS_SANITIZE)
+# well, gcc 12 links a program that crashes on start.
+if(CRLOCUS_STATIC)
   target_link_options(crlocus PRIVATE -static-pie)
   target_link_options(crlocus-table PRIVATE -static-pie)
 endif()

@@ -13,7 +13,7 @@
 namespace {
 
 void print_decimal(Real48 value) {
-    std::printf("%.15Lg", real48_to_extended(value));
+    std::printf("%.15Lg", static_cast<long double>(real48_to_extended(value)));
 }
 
 void print_bytes(Real48 value) {

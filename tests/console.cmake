@@ -4,7 +4,7 @@ pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
 
 add_library(crl_pty_session STATIC support/pty_session.cpp)
 target_include_directories(crl_pty_session PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(crl_pty_session PUBLIC PkgConfig::VTERM util)
+target_link_libraries(crl_pty_session PUBLIC PkgConfig::VTERM util PRIVATE crl_program_command)
 
 add_executable(test_console_pty_session test_console_pty_session.cpp)
 target_link_libraries(test_console_pty_session PRIVATE crl_pty_session GTest::gtest_main)
@@ -19,7 +19,8 @@ endforeach()
 # The program itself on a pseudo-terminal.
 add_executable(test_console_program test_console_program.cpp)
 target_include_directories(test_console_program PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(test_console_program PRIVATE crl_pty_session GTest::gtest_main)
+target_link_libraries(test_console_program PRIVATE crl_pty_session crl_program_command
+  GTest::gtest_main)
 target_compile_definitions(test_console_program PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")
 add_dependencies(test_console_program crlocus)
 gtest_discover_tests(test_console_program TEST_PREFIX "console.")

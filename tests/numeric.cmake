@@ -15,8 +15,15 @@ endforeach()
 
 add_executable(test_table_command test_table_command.cpp)
 target_link_libraries(test_table_command PRIVATE
-  crl_numeric crl_exact_reference crl_runtime_test_support GTest::gtest_main)
+  crl_numeric crl_exact_reference crl_runtime_test_support crl_program_command GTest::gtest_main)
 target_compile_definitions(test_table_command PRIVATE
   CRLOCUS_TABLE_BINARY="$<TARGET_FILE:crlocus-table>" CRLOCUS_VERSION="${PROJECT_VERSION}")
 add_dependencies(test_table_command crlocus-table)
 gtest_discover_tests(test_table_command TEST_PREFIX "table.")
+
+# The software extended format against the x87 unit, where there is one.
+if(CRLOCUS_HAS_X87)
+  add_executable(test_soft_extended test_soft_extended.cpp)
+  target_link_libraries(test_soft_extended PRIVATE crl_runtime GTest::gtest_main)
+  gtest_discover_tests(test_soft_extended TEST_PREFIX "numeric.")
+endif()

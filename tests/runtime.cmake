@@ -4,8 +4,15 @@ add_library(crl_runtime_test_support STATIC
   support/runtime_child.cpp
   support/runtime_disassembly.cpp)
 target_include_directories(crl_runtime_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+# The target's own binary tools read the test programs' code.
+target_compile_definitions(crl_runtime_test_support PRIVATE
+  CRLOCUS_OBJDUMP="${CMAKE_OBJDUMP}" CRLOCUS_NM="${CMAKE_NM}")
 
-foreach(name test_runtime_error test_runtime_extended)
+set(runtime_tests test_runtime_error test_runtime_extended)
+if(CRLOCUS_EXTENDED STREQUAL "x87")
+  list(APPEND runtime_tests test_runtime_x87)
+endif()
+foreach(name ${runtime_tests})
   add_executable(${name} ${name}.cpp)
   target_link_libraries(${name} PRIVATE crl_runtime crl_runtime_test_support GTest::gtest_main)
   gtest_discover_tests(${name} TEST_PREFIX "runtime.")

@@ -272,9 +272,11 @@ TEST(ComputeResponseFailure, TheThresholdOfTheAngularFrequency) {
     const Real48 threshold = from_hex("FD 4E 6E 83 F9 22");
     const Real48 below = from_hex("FD 4D 6E 83 F9 22");
     char decimal[32];
-    std::snprintf(decimal, sizeof decimal, "%.17Lg", real48_to_extended(threshold));
+    std::snprintf(decimal, sizeof decimal, "%.17Lg",
+                  static_cast<long double>(real48_to_extended(threshold)));
     EXPECT_STREQ(decimal, "2.7078810371228416e+37");
-    std::snprintf(decimal, sizeof decimal, "%.16Lg", real48_to_extended(below));
+    std::snprintf(decimal, sizeof decimal, "%.16Lg",
+                  static_cast<long double>(real48_to_extended(below)));
     EXPECT_STREQ(decimal, "2.707881037118973e+37");
 
     const FailedRun failed = run_failing(threshold, threshold);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "support/program_command.h"
 #include "support/pty_session.h"
 #include "support/test_names.h"
 
@@ -154,7 +155,9 @@ std::string shown(const std::string& typed) {
 // ---- the dialogue on the screen ----
 
 TEST(ConsoleDialogue, PromptAtTopLeftOfAClearedScreen) {
-    PtySession s("/bin/sh", {"-c", "printf 'old text\\nmore\\n\\033[31mred'; exec " CRLOCUS_BINARY},
+    PtySession s("/bin/sh",
+                 {"-c", "printf 'old text\\nmore\\n\\033[31mred'; exec " +
+                            program_shell_command(CRLOCUS_BINARY)},
                  program_options());
     ASSERT_TRUE(prompt_shown(s)) << s.screen_text();
     s.settle(100, WAIT_MS);
@@ -314,7 +317,8 @@ TEST(ConsoleDialogue, APixelDisplayForcedInsideTmuxWithoutPassthroughCannotOpen)
 // While the shell starts the program the terminal is still in its ordinary
 // mode, whose driver turns an Enter typed then into a line feed.
 TEST(ConsoleDialogue, ALineTypedBeforeTheProgramStartsIsEntered) {
-    PtySession s("/bin/sh", {"-c", "sleep 0.3; exec '" CRLOCUS_BINARY "'"}, program_options());
+    PtySession s("/bin/sh", {"-c", "sleep 0.3; exec " + program_shell_command(CRLOCUS_BINARY)},
+                 program_options());
     s.type("10 1000\r");
     EXPECT_EQ(s.wait_exit(WAIT_MS), 1);
     EXPECT_EQ(s.row_text(0), PROMPT + "10 1000");
@@ -591,8 +595,9 @@ TEST_P(ConsoleSettings, TerminalSettingsAfterTheRunAsBefore) {
     TempDir dir;
     // The shell, in the same process group, must outlive a Ctrl-\\.
     const std::string script = "trap true QUIT; stty intr ^G quit ^\\\\ -ixany ixoff; stty -g > " +
-                               dir.file("before") + "; " CRLOCUS_BINARY "; echo $? > " +
-                               dir.file("code") + "; stty -g > " + dir.file("after");
+                               dir.file("before") + "; " + program_shell_command(CRLOCUS_BINARY) +
+                               "; echo $? > " + dir.file("code") + "; stty -g > " +
+                               dir.file("after");
     PtySession s("/bin/sh", {"-c", script}, program_options(c.display));
     ASSERT_TRUE(prompt_shown(s));
     const std::string typed = c.typed;
@@ -631,9 +636,12 @@ TEST(ConsoleRunEnd, WithoutAControllingTerminal) {
     posix_spawnattr_init(&attributes);
     // A new session has no controlling terminal.
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    char* argv[] = {const_cast<char*>(CRLOCUS_BINARY), nullptr};
+    std::vector<std::string> command = program_command(CRLOCUS_BINARY);
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, CRLOCUS_BINARY, &actions, &attributes, argv, environ), 0);
+    ASSERT_EQ(posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(err[1]);

@@ -15,6 +15,7 @@
 #include "platform/runtime_error.h"
 #include "response_table.h"
 #include "support/exact_reference.h"
+#include "support/opaque.h"
 #include "support/runtime_child.h"
 
 namespace {
@@ -162,7 +163,7 @@ TEST(NumberReader, ExactValues) {
     }
     Extended negative_zero = 1;
     ASSERT_TRUE(parse_number("-.", negative_zero));
-    EXPECT_TRUE(negative_zero == 0 && std::signbit(negative_zero));
+    EXPECT_TRUE(negative_zero == 0 && (extended_sign_exponent(negative_zero) & 0x8000));
 }
 
 TEST(NumberReader, MalformedTokens) {
@@ -317,8 +318,8 @@ void read_with_traps_on() {
     if (!parse_number("2e$A", value) || value != 2e10L) _exit(3);
     write(STDOUT_FILENO, "read\n", 5);
     // The traps are back: this overflow must end the run.
-    volatile Extended large = std::numeric_limits<Extended>::max();
-    large = large * large;
+    const Extended large = opaque(std::numeric_limits<Extended>::max());
+    opaque(large * large);
 }
 
 TEST(NumberReader, FormsItsValueWithTheTrapsHeldOffAndRestoresThem) {

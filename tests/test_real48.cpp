@@ -18,10 +18,7 @@
 namespace {
 
 Extended make(std::uint16_t sign_exponent, std::uint64_t significand) {
-    Extended v = 0;
-    std::memcpy(&v, &significand, 8);
-    std::memcpy(reinterpret_cast<char*>(&v) + 8, &sign_exponent, 2);
-    return v;
+    return extended_from_bits(sign_exponent, significand);
 }
 
 const Extended TWO_127 = std::ldexp(1.0L, 127);
@@ -88,7 +85,7 @@ TEST(Real48, AZeroExponentLoadsAsPositiveZeroWhateverTheOtherBytes) {
     for (const char* bytes : {"00 00 00 00 00 00", "00 FF FF FF FF FF", "00 00 00 00 00 80"}) {
         const Extended v = real48_to_extended(from_hex(bytes));
         EXPECT_EQ(v, 0.0L) << bytes;
-        EXPECT_FALSE(std::signbit(v)) << bytes;
+        EXPECT_EQ(extended_sign_exponent(v), 0) << bytes;
     }
 }
 

@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "platform/extended.h"
 #include "platform/runtime_error.h"
+#include "support/opaque.h"
 #include "support/runtime_child.h"
 #include "support/runtime_disassembly.h"
 
@@ -257,12 +259,14 @@ TEST(RuntimeError, BreakSeenWhileClosingTheConsoleEndsWith255AndNoReport) {
     EXPECT_EQ(explicit_end.out, "GC21");
 }
 
+#if !CRLOCUS_EXTENDED_SOFT
 // The processor traps this division whatever the floating-point set-up.
 __attribute__((no_sanitize("undefined"))) void divide_integer_by_zero() {
     volatile int one = 1, zero = 0;
     volatile int quotient = one / zero;
     (void)quotient;
 }
+#endif
 
 TEST(RuntimeError, FailureWhileEndingExitsWithTheCodeFirstRecorded) {
     const ChildRun error_in_hook = run_in_child([] {
@@ -273,17 +277,18 @@ TEST(RuntimeError, FailureWhileEndingExitsWithTheCodeFirstRecorded) {
     EXPECT_EQ(error_in_hook.exit_code, 215);
     EXPECT_EQ(error_in_hook.out, "");
 
+#if !CRLOCUS_EXTENDED_SOFT
     // A trap on the way out of a trap: the handler is entered again.
     const ChildRun trap_in_hook = run_in_child([] {
         setup_floating_point();
         set_leave_graphics_hook(divide_integer_by_zero);
-        volatile Extended huge = extended_from_bits(0x7FFE, 0xFFFFFFFFFFFFFFFF);
-        volatile Extended product = huge * huge;
-        (void)product;
+        const Extended huge = opaque(extended_from_bits(0x7FFE, 0xFFFFFFFFFFFFFFFF));
+        opaque(huge * huge);
     });
     ASSERT_TRUE(trap_in_hook.exited) << "signal " << trap_in_hook.signal;
     EXPECT_EQ(trap_in_hook.exit_code, 205);
     EXPECT_EQ(trap_in_hook.out, "");
+#endif
 }
 
 // Free stack: each level asks for room for its locals until the real limit is
@@ -306,6 +311,12 @@ __attribute__((noinline)) int descend(int depth) {
     return descend(depth + 1) + locals[0];
 }
 
+rlim_t effective_stack_limit() {
+    rlimit stack{};
+    getrlimit(RLIMIT_STACK, &stack);
+    return stack.rlim_cur;
+}
+
 // Runs on what is left of the stack: little more than the reserve.
 void report_depth() {
     char digits[24];
@@ -324,17 +335,23 @@ TEST(RuntimeError, StackCheckFailsCloseToTheRealLimitAndBeforeIt) {
         const ChildRun run = run_in_child([] {
             const rlimit stack{current, current};
             setrlimit(RLIMIT_STACK, &stack);
+            // The limit in effect: user-mode QEMU keeps its own.
+            const std::string in_effect = std::to_string(effective_stack_limit()) + " ";
+            write(STDOUT_FILENO, in_effect.data(), in_effect.size());
             init_stack_limit();
             set_leave_graphics_hook(report_depth);
             descend(0);
         });
         ASSERT_TRUE(run.exited) << "signal " << run.signal;
         EXPECT_EQ(run.exit_code, 202);
-        const std::size_t used = std::stoul(run.out);
+        std::istringstream out(run.out);
+        std::size_t in_effect = 0;
+        std::size_t used = 0;
+        ASSERT_TRUE(out >> in_effect >> used) << run.out;
         // What lies above the first level (environment, test framework) is
         // far less than this margin.
-        EXPECT_GT(used, limit - 128 * 1024 - LEVEL_ASKS);
-        EXPECT_LT(used, limit);
+        EXPECT_GT(used, in_effect - 128 * 1024 - LEVEL_ASKS);
+        EXPECT_LT(used, in_effect);
     }
 }
 
@@ -356,7 +373,7 @@ std::uintptr_t stack_floor(rlim_t limit) {
 constexpr rlim_t RESERVE_TEST_LIMIT = rlim_t{2} << 20;
 std::size_t approximate_free() {
     volatile char here = 0;
-    return reinterpret_cast<std::uintptr_t>(&here) - stack_floor(RESERVE_TEST_LIMIT);
+    return reinterpret_cast<std::uintptr_t>(&here) - stack_floor(effective_stack_limit());
 }
 
 void with_limit_and(void (*body)(std::size_t free)) {

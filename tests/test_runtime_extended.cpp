@@ -1,16 +1,17 @@
-// The floating-point set-up, its traps and their places, holding the traps
-// off, the extended format's bits and rounding to an integer.
-#include <emmintrin.h>
+// The extended type as the program sees it, whichever arithmetic serves it:
+// its bits, holding the traps off, rounding to an integer, and a trap ending
+// the run at the place of the operation.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <cfloat>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <type_traits>
 
 #include "platform/extended.h"
 #include "platform/runtime_error.h"
+#include "support/opaque.h"
 #include "support/runtime_child.h"
 #include "support/runtime_disassembly.h"
 
@@ -23,6 +24,7 @@ void say(const char* text) {
 const Extended EXTENDED_MAX = extended_from_bits(0x7FFE, 0xFFFFFFFFFFFFFFFF);
 const Extended INFINITY_EXTENDED = extended_from_bits(0x7FFF, 0x8000000000000000);
 const Extended NAN_EXTENDED = extended_from_bits(0x7FFF, 0xC000000000000000);
+const Extended TRUE_MIN = extended_from_bits(0x0000, 0x0000000000000001);
 
 TEST(Extended, BitsTakeTheValueApartAndBackTogether) {
     const struct {
@@ -30,242 +32,57 @@ TEST(Extended, BitsTakeTheValueApartAndBackTogether) {
         std::uint16_t sign_exponent;
         std::uint64_t significand;
     } cases[] = {
-        {1.0L, 0x3FFF, 0x8000000000000000},
-        {-2.0L, 0xC000, 0x8000000000000000},
-        {0.1L, 0x3FFB, 0xCCCCCCCCCCCCCCCD},
+        {1, 0x3FFF, 0x8000000000000000},
+        {-2, 0xC000, 0x8000000000000000},
+        {Extended{1} / 10, 0x3FFB, 0xCCCCCCCCCCCCCCCD},
+        {0.1, 0x3FFB, 0xCCCCCCCCCCCCD000},
         {6.2831853071795864770L, 0x4001, 0xC90FDAA22168C235},
-        {LDBL_TRUE_MIN, 0x0000, 0x0000000000000001},
-        {LDBL_MAX, 0x7FFE, 0xFFFFFFFFFFFFFFFF},
+        {-0.0, 0x8000, 0},
+        {123456789012345678, 0x4037, 0xDB4DA5D31879A700},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(static_cast<double>(c.value));
+        SCOPED_TRACE(c.sign_exponent);
         EXPECT_EQ(extended_sign_exponent(c.value), c.sign_exponent);
         EXPECT_EQ(extended_significand(c.value), c.significand);
-        EXPECT_EQ(extended_from_bits(c.sign_exponent, c.significand), c.value);
-    }
-    EXPECT_EQ(extended_sign_exponent(-0.0L), 0x8000);
-    EXPECT_EQ(extended_significand(-0.0L), 0u);
-}
-
-// Each trap case is a function of its own so that the place can be looked up
-// in its code. Results are stored: an unused division is deleted.
-extern "C" {
-__attribute__((noinline)) void x87_divide_by_zero() {
-    volatile Extended one = 1, zero = 0;
-    volatile Extended quotient = one / zero;
-    (void)quotient;
-}
-__attribute__((noinline)) void x87_zero_by_zero() {
-    volatile Extended zero = 0;
-    volatile Extended quotient = zero / zero;
-    (void)quotient;
-}
-__attribute__((noinline)) void x87_infinity_minus_infinity() {
-    volatile Extended infinity = INFINITY_EXTENDED;
-    volatile Extended difference = infinity - infinity;
-    (void)difference;
-}
-__attribute__((noinline)) void x87_overflow() {
-    volatile Extended huge = EXTENDED_MAX;
-    volatile Extended product = huge * huge;
-    (void)product;
-}
-__attribute__((noinline)) void sse_divide_by_zero() {
-    volatile double one = 1, zero = 0;
-    volatile double quotient = one / zero;
-    (void)quotient;
-}
-__attribute__((noinline)) void sse_zero_by_zero() {
-    volatile double zero = 0;
-    volatile double quotient = zero / zero;
-    (void)quotient;
-}
-__attribute__((noinline)) void sse_overflow() {
-    volatile double huge = DBL_MAX;
-    volatile double product = huge * huge;
-    (void)product;
-}
-// One instruction, two exceptions: 0/0 in one lane, 1/0 in the other.
-__attribute__((noinline)) void sse_invalid_and_zero_divide() {
-    volatile double zero = 0, one = 1;
-    volatile __m128d quotient = _mm_div_pd(_mm_set_pd(one, zero), _mm_set_pd(zero, zero));
-    (void)quotient;
-}
-// 1/0 in one lane, an overflow in the other.
-__attribute__((noinline)) void sse_zero_divide_and_overflow() {
-    volatile double zero = 0, one = 1, huge = DBL_MAX, half = 0.5;
-    volatile __m128d quotient = _mm_div_pd(_mm_set_pd(huge, one), _mm_set_pd(half, zero));
-    (void)quotient;
-}
-}
-
-struct TrapCase {
-    const char* function;
-    void (*body)();
-    int error;
-    const char* instruction;  // how the trapping instruction's name starts
-};
-
-const TrapCase TRAP_CASES[] = {
-    {"x87_divide_by_zero", x87_divide_by_zero, 200, "fdiv"},
-    {"x87_zero_by_zero", x87_zero_by_zero, 207, "fdiv"},
-    {"x87_infinity_minus_infinity", x87_infinity_minus_infinity, 207, "fsub"},
-    {"x87_overflow", x87_overflow, 205, "fmul"},
-    {"sse_divide_by_zero", sse_divide_by_zero, 200, "divsd"},
-    {"sse_zero_by_zero", sse_zero_by_zero, 207, "divsd"},
-    {"sse_overflow", sse_overflow, 205, "mulsd"},
-    {"sse_invalid_and_zero_divide", sse_invalid_and_zero_divide, 207, "divpd"},
-    {"sse_zero_divide_and_overflow", sse_zero_divide_and_overflow, 200, "divpd"},
-};
-
-TEST(Extended, TrapEndsTheRunNamingTheFailingInstruction) {
-    for (const TrapCase& trap : TRAP_CASES) {
-        SCOPED_TRACE(trap.function);
-        static void (*current)();
-        current = trap.body;
-        const ChildRun run = run_in_child([] {
-            setup_floating_point();
-            current();
-        });
-        ASSERT_TRUE(run.exited) << "signal " << run.signal;
-        EXPECT_EQ(run.exit_code, trap.error);
-        EXPECT_EQ(run.out.rfind("Runtime error " + std::to_string(trap.error) + " at ", 0), 0u)
-            << run.out;
-        const std::string instruction = instruction_at(
-            trap.function, reinterpret_cast<const void*>(trap.body), report_offset(run.out));
-        EXPECT_EQ(instruction.rfind(trap.instruction, 0), 0u) << "at the place: " << instruction;
-        EXPECT_EQ(run_in_child([] {
-                      setup_floating_point();
-                      current();
-                  }).out,
-                  run.out);
+        const Extended rebuilt = extended_from_bits(c.sign_exponent, c.significand);
+        EXPECT_EQ(extended_sign_exponent(rebuilt), c.sign_exponent);
+        EXPECT_EQ(extended_significand(rebuilt), c.significand);
     }
 }
 
-// Flags raised while the traps were masked are all pending once they are
-// unmasked; the next x87 instruction traps with all of them.
-void raise_pending_x87_flags(bool with_invalid) {
-    std::uint16_t control;
-    asm volatile("fnstcw %0" : "=m"(control));
-    const std::uint16_t masked = control | 0x0D;
-    asm volatile("fldcw %0" : : "m"(masked));
-    volatile Extended zero = 0, one = 1, huge = EXTENDED_MAX;
-    volatile Extended quotient = one / zero;
-    volatile Extended product = huge * huge;
-    if (with_invalid) quotient = zero / zero;
-    (void)quotient;
-    (void)product;
-    asm volatile("fldcw %0" : : "m"(control));
-    volatile Extended next = one + one;
-    (void)next;
-}
-
-TEST(Extended, SeveralPendingExceptionsReportTheMostSerious) {
-    const ChildRun all = run_in_child([] {
-        setup_floating_point();
-        raise_pending_x87_flags(true);
-    });
-    EXPECT_EQ(all.exit_code, 207);
-    const ChildRun without_invalid = run_in_child([] {
-        setup_floating_point();
-        raise_pending_x87_flags(false);
-    });
-    EXPECT_EQ(without_invalid.exit_code, 200);
-}
-
-// Everything that is not trapped goes on quietly, rounded to a 64-bit (x87)
-// or 53-bit (SSE) significand, to nearest even, with denormals kept.
-void check_untrapped_arithmetic() {
-    setup_floating_point();
-    volatile Extended one = 1, three = 3;
-    volatile Extended smallest_normal = extended_from_bits(0x0001, 0x8000000000000000);
-    volatile Extended denormal = LDBL_TRUE_MIN;
-    volatile Extended half_ulp = extended_from_bits(0x3FBF, 0x8000000000000000);  // 2^-64
-    volatile Extended ulp = extended_from_bits(0x3FC0, 0x8000000000000000);       // 2^-63
-    volatile double d_one = 1, d_half_ulp = 0x1p-53, d_tiny = DBL_MIN;
-
-    if (!(smallest_normal * smallest_normal == 0)) say("x87 underflow;");
-    if (one / three == 0) say("x87 inexact;");
-    if (!(denormal + denormal == 2 * LDBL_TRUE_MIN)) say("x87 denormal;");
-    if (!(one + ulp > 1)) say("x87 precision;");
-    if (!(one + half_ulp == 1)) say("x87 tie;");
-    if (!(one + (ulp + half_ulp) == one + 2 * ulp)) say("x87 tie up;");
-    if (!(d_tiny * d_tiny == 0)) say("sse underflow;");
-    if (!(d_tiny / 4 > 0)) say("sse flush to zero;");
-    if (!(d_tiny / 4 * 4 == d_tiny)) say("sse denormals are zero;");
-    if (!(d_one + d_half_ulp == 1)) say("sse tie;");
-    if (!(d_one + 3 * d_half_ulp == 1 + 4 * d_half_ulp)) say("sse tie up;");
-    say("done");
-}
-
-TEST(Extended, SetUpTrapsOnlyTheThreeExceptionsAndRoundsToNearestEven) {
-    const ChildRun run = run_in_child(check_untrapped_arithmetic);
-    EXPECT_EQ(run.exit_code, CHILD_RETURNED);
-    EXPECT_EQ(run.out, "done");
-}
-
-TEST(Extended, SigfpeSentByAProcessIsNotATrap) {
-    const ChildRun run = run_in_child([] {
-        setup_floating_point();
-        kill(getpid(), SIGFPE);
-        say("still running");
-    });
-    EXPECT_EQ(run.exit_code, CHILD_RETURNED);
-    EXPECT_EQ(run.out, "still running");
-}
-
-struct sigaction before_set_up;
-
-TEST(Extended, EndOfRunRemovesTheTrapHandler) {
-    const ChildRun run = run_in_child([] {
-        sigaction(SIGFPE, nullptr, &before_set_up);
-        add_handler_remover([] {
-            struct sigaction now;
-            sigaction(SIGFPE, nullptr, &now);
-            say(now.sa_handler == before_set_up.sa_handler ? "restored" : "still installed");
-        });
-        setup_floating_point();
-        halt(0);
-    });
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out, "restored");
+// Converted for printing, every extended value keeps its exact value.
+TEST(Extended, PrintsItsExactValue) {
+    const struct {
+        Extended value;
+        const char* printed;
+    } cases[] = {
+        {extended_from_bits(0x4001, 0xC90FDAA22168C235), "6.28318530717958647703e+00"},
+        {EXTENDED_MAX, "1.18973149535723176502e+4932"},
+        {TRUE_MIN, "3.64519953188247460253e-4951"},
+        {extended_from_bits(0x0000, 0x7FFFFFFFFFFFFFFF), "3.36210314311209350590e-4932"},
+        {extended_from_bits(0x3FEB, 0x8637BD05AF6C69B6), "1.00000000000000000004e-06"},
+        {-INFINITY_EXTENDED, "-inf"},
+    };
+    for (const auto& c : cases) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.20Le", static_cast<long double>(c.value));
+        EXPECT_STREQ(text, c.printed);
+    }
 }
 
 // Operations for TrapsHeld, each raising one of the trapped exceptions.
-void x87_zero_divide_op() {
-    volatile Extended one = 1, zero = 0;
-    volatile Extended r = one / zero;
-    (void)r;
+void zero_divide_op() {
+    opaque(opaque(Extended{1}) / opaque(Extended{0}));
 }
-void x87_invalid_op() {
-    volatile Extended zero = 0;
-    volatile Extended r = zero / zero;
-    (void)r;
+void invalid_op() {
+    opaque(opaque(Extended{0}) / opaque(Extended{0}));
 }
-void x87_overflow_op() {
-    volatile Extended huge = EXTENDED_MAX;
-    volatile Extended r = huge * huge;
-    (void)r;
+void overflow_op() {
+    opaque(opaque(EXTENDED_MAX) * opaque(EXTENDED_MAX));
 }
-void sse_zero_divide_op() {
-    volatile double one = 1, zero = 0;
-    volatile double r = one / zero;
-    (void)r;
-}
-void sse_invalid_op() {
-    volatile double zero = 0;
-    volatile double r = zero / zero;
-    (void)r;
-}
-void sse_overflow_op() {
-    volatile double huge = DBL_MAX;
-    volatile double r = huge * huge;
-    (void)r;
-}
-void inexact_op() {
-    volatile Extended one = 1, three = 3;
-    volatile Extended r = one / three;
-    (void)r;
+void inexact_and_underflow_op() {
+    opaque(opaque(Extended{1}) / opaque(Extended{3}));
+    opaque(opaque(TRUE_MIN) / opaque(Extended{3}));
 }
 
 void say_raised(const TrapsHeld::Raised& raised) {
@@ -280,14 +97,12 @@ TEST(Extended, TrapsHeldTellsWhatWasRaisedAndThenTrapsAgain) {
         const char* name;
         void (*op)();
         const char* raised;
+        int error;  // when the traps are back
     } cases[] = {
-        {"x87 zero divide", x87_zero_divide_op, "-z-|"},
-        {"x87 invalid", x87_invalid_op, "i--|"},
-        {"x87 overflow", x87_overflow_op, "--o|"},
-        {"sse zero divide", sse_zero_divide_op, "-z-|"},
-        {"sse invalid", sse_invalid_op, "i--|"},
-        {"sse overflow", sse_overflow_op, "--o|"},
-        {"inexact only", inexact_op, "---|"},
+        {"zero divide", zero_divide_op, "-z-|", 200},
+        {"invalid", invalid_op, "i--|", 207},
+        {"overflow", overflow_op, "--o|", 205},
+        {"inexact and underflow", inexact_and_underflow_op, "---|", CHILD_RETURNED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,64 +114,54 @@ TEST(Extended, TrapsHeldTellsWhatWasRaisedAndThenTrapsAgain) {
             current();
             say_raised(held.release());
             // The flags are gone: nothing traps here.
-            volatile Extended one = 1;
-            volatile Extended two = one + one;
-            volatile double d_one = 1;
-            volatile double d_two = d_one + d_one;
-            (void)two;
-            (void)d_two;
+            opaque(opaque(Extended{1}) + opaque(Extended{1}));
             current();
         });
         EXPECT_EQ(run.out.substr(0, 4), c.raised);
-        // The traps are back.
-        if (c.op == inexact_op) {
-            EXPECT_EQ(run.exit_code, CHILD_RETURNED);
-        } else {
-            EXPECT_EQ(run.out.substr(4, 14), "Runtime error ");
+        EXPECT_EQ(run.exit_code, c.error);
+        if (c.error != CHILD_RETURNED) {
+            EXPECT_TRUE(is_report(run.out.substr(4), c.error)) << run.out;
         }
     }
 }
 
-TEST(Extended, TrapsHeldRestoresTheTrapsWhenLeftWithoutRelease) {
+TEST(Extended, NothingTrapsBeforeTheSetUp) {
     const ChildRun run = run_in_child([] {
-        setup_floating_point();
-        {
-            TrapsHeld held;
-            x87_zero_divide_op();
-        }
-        volatile Extended one = 1;
-        volatile Extended two = one + one;
-        (void)two;
-        say("quiet|");
-        sse_zero_divide_op();
+        zero_divide_op();
+        invalid_op();
+        overflow_op();
+        say("quiet");
     });
-    EXPECT_EQ(run.exit_code, 200);
-    EXPECT_EQ(run.out.rfind("quiet|Runtime error 200 at ", 0), 0u) << run.out;
+    EXPECT_EQ(run.exit_code, CHILD_RETURNED);
+    EXPECT_EQ(run.out, "quiet");
 }
 
 TEST(Extended, RoundToInt32TiesToEven) {
+    const Extended HALF_ULP_BELOW_HALF = extended_from_bits(0x3FFD, 0xFFFFFFFFFFFFFFFF);
+    const Extended ULP_ABOVE_HALF = extended_from_bits(0x3FFE, 0x8000000000000001);
     const struct {
         Extended value;
         std::int32_t rounded;
     } cases[] = {
-        {0.5L, 0},
-        {1.5L, 2},
-        {2.5L, 2},
-        {-0.5L, 0},
-        {-1.5L, -2},
-        {-2.5L, -2},
-        {0.5L - 0x1p-65L, 0},
-        {0.5L + 0x1p-64L, 1},
-        {123456.5L, 123456},
-        {123457.5L, 123458},
-        {LDBL_TRUE_MIN, 0},
-        {2147483647.0L, 2147483647},
-        {2147483647.4999L, 2147483647},
-        {-2147483647.5L, -2147483648},
-        {-2147483648.5L, -2147483648},
+        {0.5, 0},
+        {1.5, 2},
+        {2.5, 2},
+        {-0.5, 0},
+        {-1.5, -2},
+        {-2.5, -2},
+        {HALF_ULP_BELOW_HALF, 0},
+        {ULP_ABOVE_HALF, 1},
+        {123456.5, 123456},
+        {123457.5, 123458},
+        {TRUE_MIN, 0},
+        {2147483647.0, 2147483647},
+        {2147483647.4999, 2147483647},
+        {-2147483647.5, -2147483648},
+        {-2147483648.5, -2147483648},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(round_to_int32(c.value), c.rounded) << static_cast<double>(c.value);
+        EXPECT_EQ(round_to_int32(c.value), c.rounded)
+            << static_cast<double>(static_cast<long double>(c.value));
     }
 }
 
@@ -372,9 +177,11 @@ TEST(Extended, RoundToInt32OutsideTheRangeIsAnInvalidOperationBehindTheCall) {
     const long long behind_call = offset_after_call(
         "place_of_rounding", reinterpret_cast<const void*>(place_of_rounding), "round_to_int32(");
     ASSERT_GE(behind_call, 0);
-    for (Extended value : {2147483647.5L, 2147483648.0L, -2147483648.5L - 0x1p-32L, -2147483649.0L,
-                           1e4000L, INFINITY_EXTENDED, -INFINITY_EXTENDED, NAN_EXTENDED}) {
-        SCOPED_TRACE(static_cast<double>(value));
+    const Extended TWO_31 = extended_from_bits(0x401E, 0x8000000000000000);
+    for (const Extended value :
+         {TWO_31 - Extended{0.5}, TWO_31, -TWO_31 - Extended{0.5} - TWO_31 / TWO_31 / TWO_31 / 2,
+          -TWO_31 - 1, EXTENDED_MAX, INFINITY_EXTENDED, -INFINITY_EXTENDED, NAN_EXTENDED}) {
+        SCOPED_TRACE(extended_sign_exponent(value));
         static Extended current;
         current = value;
         const ChildRun run = run_in_child([] {
@@ -387,3 +194,70 @@ TEST(Extended, RoundToInt32OutsideTheRangeIsAnInvalidOperationBehindTheCall) {
 }
 
 }  // namespace
+
+#if CRLOCUS_EXTENDED_SOFT
+
+// Each operation in a function of its own, so that the place behind its
+// call can be found in the code.
+extern "C" {
+__attribute__((noinline)) Extended soft_place_of_divide(Extended a, Extended b) {
+    return a / b;
+}
+__attribute__((noinline)) Extended soft_place_of_multiply(Extended a, Extended b) {
+    return a * b;
+}
+__attribute__((noinline)) Extended soft_place_of_subtract(Extended a, Extended b) {
+    return a - b;
+}
+__attribute__((noinline)) Extended soft_place_of_add(Extended a, Extended b) {
+    return a + b;
+}
+__attribute__((noinline)) Extended soft_place_of_less(Extended a, Extended b) {
+    return a < b ? a : b;
+}
+}
+
+namespace {
+
+TEST(Extended, ATrapEndsTheRunBehindTheCallOfTheOperation) {
+    const Extended SIGNALLING_NAN = extended_from_bits(0x7FFF, 0xA000000000000000);
+    const Extended DENORMAL = extended_from_bits(0x0000, 0x4000000000000000);
+    const struct {
+        const char* function;
+        Extended (*body)(Extended, Extended);
+        const char* callee;
+        Extended a, b;
+        int error;
+    } cases[] = {
+        {"soft_place_of_divide", soft_place_of_divide, "operator/(", 1, 0, 200},
+        {"soft_place_of_divide", soft_place_of_divide, "operator/(", 0, 0, 207},
+        // A denormal divided by zero: the denormal operand is masked.
+        {"soft_place_of_divide", soft_place_of_divide, "operator/(", DENORMAL, 0, 200},
+        {"soft_place_of_divide", soft_place_of_divide, "operator/(", EXTENDED_MAX, 0.5, 205},
+        {"soft_place_of_multiply", soft_place_of_multiply, "operator*(", EXTENDED_MAX, 2, 205},
+        {"soft_place_of_multiply", soft_place_of_multiply, "operator*(", INFINITY_EXTENDED, 0, 207},
+        {"soft_place_of_subtract", soft_place_of_subtract, "operator-(", INFINITY_EXTENDED,
+         INFINITY_EXTENDED, 207},
+        {"soft_place_of_add", soft_place_of_add, "operator+(", SIGNALLING_NAN, 1, 207},
+        {"soft_place_of_add", soft_place_of_add, "operator+(", EXTENDED_MAX, EXTENDED_MAX, 205},
+        {"soft_place_of_less", soft_place_of_less, "operator<(", NAN_EXTENDED, 1, 207},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.function) + " " + std::to_string(c.error));
+        static const std::remove_reference_t<decltype(cases[0])>* current;
+        current = &c;
+        const ChildRun run = run_in_child([] {
+            setup_floating_point();
+            current->body(current->a, current->b);
+        });
+        EXPECT_EQ(run.exit_code, c.error);
+        EXPECT_TRUE(is_report(run.out, c.error)) << run.out;
+        EXPECT_EQ(report_offset(run.out),
+                  offset_after_call(c.function, reinterpret_cast<const void*>(c.body), c.callee))
+            << run.out;
+    }
+}
+
+}  // namespace
+
+#endif

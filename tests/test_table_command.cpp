@@ -13,6 +13,7 @@
 
 #include "response_table.h"
 #include "support/exact_reference.h"
+#include "support/program_command.h"
 #include "support/real48_bytes.h"
 #include "support/runtime_child.h"
 
@@ -25,6 +26,7 @@ struct TableRun {
 };
 
 TableRun run_table(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = program_command(CRLOCUS_TABLE_BINARY, arguments);
     int out_pipe[2];
     int err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
@@ -34,10 +36,10 @@ TableRun run_table(const std::vector<std::string>& arguments) {
         dup2(err_pipe[1], STDERR_FILENO);
         close(out_pipe[0]);
         close(err_pipe[0]);
-        std::vector<char*> argv{const_cast<char*>(CRLOCUS_TABLE_BINARY)};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        std::vector<char*> argv;
+        for (std::string& a : command) argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(CRLOCUS_TABLE_BINARY, argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(out_pipe[1]);

@@ -4,6 +4,9 @@
 #   tools/deps.sh build   what building the program needs
 #   tools/deps.sh deb     that and what building the Debian packages needs
 #   tools/deps.sh test    build and what the tests and benchmarks need
+#   tools/deps.sh aarch64 the cross build for aarch64 and QEMU to test it,
+#                         with the target's libraries from Debian's arm64
+#                         packages (multiarch)
 set -euo pipefail
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config make zlib1g-dev libsdl2-dev)
@@ -18,11 +21,18 @@ TEST_PACKAGES=(
   man-db clang-format git
 )
 
+AARCH64_PACKAGES=(
+  g++-aarch64-linux-gnu qemu-user libgtest-dev
+  libc6:arm64 libstdc++6:arm64 zlib1g-dev:arm64 libgmp-dev:arm64 libvterm-dev:arm64
+  libpng-dev:arm64
+)
+
 case "${1:-test}" in
   build) wanted=("${BUILD_PACKAGES[@]}") ;;
   deb) wanted=("${BUILD_PACKAGES[@]}" "${DEB_PACKAGES[@]}") ;;
   test) wanted=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
-  *) echo "usage: $0 build|deb|test" >&2; exit 2 ;;
+  aarch64) wanted=("${BUILD_PACKAGES[@]}" "${AARCH64_PACKAGES[@]}") ;;
+  *) echo "usage: $0 build|deb|test|aarch64" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -33,11 +43,16 @@ done
 
 if [ "$(id -u)" -eq 0 ]; then
   echo "installing: ${missing[*]}"
+  # The arm64 packages install beside the native ones.
+  if [[ "${missing[*]}" == *:arm64* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    dpkg --add-architecture arm64
+  fi
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 else
   echo "missing Debian packages: ${missing[*]}" >&2
+  [[ "${missing[*]}" == *:arm64* ]] && echo "after: sudo dpkg --add-architecture arm64" >&2
   echo "install them with: sudo apt-get install ${missing[*]}" >&2
   exit 1
 fi

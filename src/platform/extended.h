@@ -1,18 +1,24 @@
-// The 80-bit extended format and the floating-point unit's set-up.
+// The 80-bit extended format and its set-up: the x87 unit's long double, or
+// the same format in software (chosen when the build is configured).
 #pragma once
 
 #include <cstdint>
 #include <limits>
 
+#if CRLOCUS_EXTENDED_SOFT
+#include "platform/soft_extended.h"
+using Extended = SoftExtended;
+#else
 static_assert(std::numeric_limits<long double>::digits == 64 &&
                   std::numeric_limits<long double>::max_exponent == 16384,
-              "crlocus needs long double to be the x87 80-bit extended format (x86-64 Linux)");
-
+              "the x87 build needs long double to be the x87 80-bit format; "
+              "configure with -DCRLOCUS_EXTENDED=soft");
 using Extended = long double;
+#endif
 
 // Round to nearest even, 64-bit precision; traps on invalid operation,
-// division by zero and overflow; underflow and inexact masked. Installs the
-// trap handler (removed at the end of the run).
+// division by zero and overflow; underflow and inexact masked. On the x87
+// unit it installs the trap handler (removed at the end of the run).
 void setup_floating_point();
 
 // The extended value with the given sign-and-exponent word and significand.
@@ -24,11 +30,19 @@ std::uint64_t extended_significand(Extended value);
 // masked on construction; release() clears the flags again, restores the
 // trap mask and tells what was raised meanwhile.
 class TrapsHeld final {
-public:
+  public:
     TrapsHeld();
     ~TrapsHeld();
     TrapsHeld(const TrapsHeld&) = delete;
     TrapsHeld& operator=(const TrapsHeld&) = delete;
+
+    // Arithmetic whose operands pass through here after the construction,
+    // and whose result passes through here before release(), happens while
+    // the traps are held: no compiler may move it past either point.
+    template <typename T>
+    void fence(T& value) {
+        asm volatile("" : "+m"(value) : : "memory");
+    }
 
     struct Raised {
         bool invalid = false;
@@ -37,9 +51,9 @@ public:
     };
     Raised release();
 
-private:
-    std::uint16_t saved_control_ = 0;
-    std::uint32_t saved_mxcsr_ = 0;
+  private:
+    // The trap set-up to restore: control words, or the software traps.
+    std::uint32_t saved_[2] = {};
     bool released_ = false;
 };
 

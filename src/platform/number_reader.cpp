@@ -110,9 +110,7 @@ bool match_syntax(std::string_view token, Parts& parts) {
     return true;
 }
 
-// Kept out of line and opaque to the optimiser, so that none of its
-// arithmetic moves outside the stretch where the traps are held off.
-__attribute__((noipa)) Extended form_value(const Parts& parts) {
+Extended form_value(const Parts& parts) {
     Extended value = 0;
     for (const char c : parts.mantissa) {
         if (c != '.') value = value * 10 + (c - '0');
@@ -146,7 +144,9 @@ bool parse_number(std::string_view token, Extended& value) {
     if (!match_syntax(token, parts)) return false;
 
     TrapsHeld held;
-    const Extended formed = form_value(parts);
+    held.fence(parts);
+    Extended formed = form_value(parts);
+    held.fence(formed);
     const TrapsHeld::Raised raised = held.release();
     // Underflow is no error: a tiny result is as good as 0.
     if (raised.invalid || raised.overflow) return false;

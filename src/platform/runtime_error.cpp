@@ -5,10 +5,13 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/auxv.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 // The linker's symbol for the lowest address of the program's image: the load
 // base under PIE, so offsets from it are the same on every run.
@@ -66,8 +69,25 @@ void write_report(int number, std::uintptr_t place) {
 
 std::uintptr_t stack_pointer() {
     std::uintptr_t sp;
+#if defined(__x86_64__)
     asm volatile("mov %%rsp, %0" : "=r"(sp));
+#elif defined(__aarch64__)
+    asm volatile("mov %0, sp" : "=r"(sp));
+#else
+    sp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+#endif
     return sp;
+}
+
+// The top of the main thread's stack mapping. The kernel copies the
+// program's file name first, right below the top (less one null pointer),
+// and the top is a page boundary.
+std::uintptr_t stack_top() {
+    const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    const std::uintptr_t page = getauxval(AT_PAGESZ);
+    if (name == nullptr || page == 0) return 0;
+    const std::uintptr_t name_end = reinterpret_cast<std::uintptr_t>(name) + std::strlen(name) + 1;
+    return (name_end + page - 1) & ~(page - 1);
 }
 
 }  // namespace
@@ -147,8 +167,16 @@ __attribute__((noinline)) void check_stack(std::size_t locals_size) {
 }
 
 void init_stack_limit() {
-    // For the main thread the C library takes the top of the stack mapping
-    // and RLIMIT_STACK below it, bounded by the mapping underneath.
+    // The stack may grow from the top of its mapping down by RLIMIT_STACK.
+    rlimit limit{};
+    const std::uintptr_t top = stack_top();
+    if (top != 0 && getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < top) {
+        stack_lowest = top - limit.rlim_cur;
+        return;
+    }
+    // Without a limit only the mapping below bounds it, which the C library
+    // finds in /proc/self/maps.
     pthread_attr_t attributes;
     void* lowest = nullptr;
     std::size_t size = 0;

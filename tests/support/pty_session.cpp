@@ -15,6 +15,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/program_command.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -85,8 +87,7 @@ PtySession::PtySession(const std::string& program, std::vector<std::string> args
     std::vector<char*> envp;
     for (auto& e : env_strings) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argv_strings{program};
-    for (auto& a : args) argv_strings.push_back(a);
+    std::vector<std::string> argv_strings = program_command(program, args);
     std::vector<char*> argv;
     for (auto& a : argv_strings) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -25,7 +24,7 @@ std::vector<Instruction> disassemble(const char* function, const void* function_
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) < 0) return {};
     const std::string command =
-        std::string("objdump -d -C -w --disassemble=") + function + " '" + self + "'";
+        std::string(CRLOCUS_OBJDUMP " -d -C -w --disassemble=") + function + " '" + self + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe) return {};
 
@@ -50,9 +49,11 @@ std::vector<Instruction> disassemble(const char* function, const void* function_
             continue;
         }
         const long long listed = std::stoll(text.substr(0, colon), nullptr, 16);
-        std::istringstream bytes(text.substr(colon + 2, bytes_end - colon - 2));
-        const auto length = std::distance(std::istream_iterator<std::string>(bytes),
-                                          std::istream_iterator<std::string>());
+        // Bytes one by one (x86-64) or whole instruction words (aarch64).
+        std::istringstream groups(text.substr(colon + 2, bytes_end - colon - 2));
+        long long length = 0;
+        for (std::string group; groups >> group;)
+            length += static_cast<long long>(group.size() / 2);
         instructions.push_back(
             {function_offset + (listed - function_listed), length, text.substr(bytes_end + 1)});
     }
@@ -66,8 +67,11 @@ long long offset_after_call(const char* function, const void* function_address,
     const std::vector<Instruction> code = disassemble(function, function_address);
     const std::string target = std::string("<") + callee;
     for (const Instruction& instruction : code) {
-        if (instruction.text.rfind("call", 0) == 0 &&
-            instruction.text.find(target) != std::string::npos) {
+        // x86-64 calls with call, aarch64 with bl.
+        const bool call = instruction.text.rfind("call", 0) == 0 ||
+                          instruction.text.rfind("bl\t", 0) == 0 ||
+                          instruction.text.rfind("bl ", 0) == 0;
+        if (call && instruction.text.find(target) != std::string::npos) {
             return instruction.offset + instruction.length;
         }
     }
@@ -84,7 +88,7 @@ std::string instruction_at(const char* function, const void* function_address, l
 long long symbol_size(const char* symbol) {
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) < 0) return -1;
-    const std::string command = std::string("nm -S --defined-only '") + self + "'";
+    const std::string command = std::string(CRLOCUS_NM " -S --defined-only '") + self + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe) return -1;
     // "0000000000001234 0000000000000056 T name"
@@ -101,7 +105,15 @@ long long symbol_size(const char* symbol) {
 
 bool follows_call_of(long long offset, const void* callee) {
     const auto* place = reinterpret_cast<const unsigned char*>(image_start() + offset);
+#if defined(__aarch64__)
+    // bl: 100101 and a word offset of 26 bits, signed.
+    std::uint32_t word;
+    std::memcpy(&word, place - 4, sizeof word);
+    const std::int32_t words = static_cast<std::int32_t>(word << 6) >> 6;
+    return (word & 0xFC000000) == 0x94000000 && place - 4 + std::int64_t{words} * 4 == callee;
+#else
     std::int32_t displacement;
     std::memcpy(&displacement, place - 4, sizeof displacement);
     return place[-5] == 0xE8 && place + displacement == callee;
+#endif
 }

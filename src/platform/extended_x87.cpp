@@ -1,12 +1,12 @@
-// The x87 and SSE units' set-up, the trap handler and the extended format's bits.
-#include "platform/extended.h"
-
+// The x87 and SSE units' set-up, the trap handler and the extended format's
+// bits, where Extended is the x87 unit's long double.
 #include <signal.h>
 #include <ucontext.h>
 
 #include <cmath>
 #include <cstring>
 
+#include "platform/extended.h"
 #include "platform/runtime_error.h"
 
 namespace {
@@ -141,10 +141,10 @@ std::uint64_t extended_significand(Extended value) {
     return significand;
 }
 
-TrapsHeld::TrapsHeld() : saved_control_(read_x87_control()), saved_mxcsr_(read_mxcsr()) {
+TrapsHeld::TrapsHeld() : saved_{read_x87_control(), read_mxcsr()} {
     clear_x87_flags();
-    write_x87_control(saved_control_ | EXC_TRAPPED);
-    write_mxcsr((saved_mxcsr_ & ~std::uint32_t{EXC_ALL}) |
+    write_x87_control(static_cast<std::uint16_t>(saved_[0] | EXC_TRAPPED));
+    write_mxcsr((saved_[1] & ~std::uint32_t{EXC_ALL}) |
                 (std::uint32_t{EXC_TRAPPED} << MXCSR_MASK_SHIFT));
 }
 
@@ -157,8 +157,8 @@ TrapsHeld::Raised TrapsHeld::release() {
     // A flag still set when the traps come back would trap at the next x87
     // instruction.
     clear_x87_flags();
-    write_mxcsr(saved_mxcsr_ & ~std::uint32_t{EXC_ALL});
-    write_x87_control(saved_control_);
+    write_mxcsr(saved_[1] & ~std::uint32_t{EXC_ALL});
+    write_x87_control(static_cast<std::uint16_t>(saved_[0]));
     released_ = true;
     return Raised{(raised & EXC_INVALID) != 0, (raised & EXC_ZERO_DIVIDE) != 0,
                   (raised & EXC_OVERFLOW) != 0};
