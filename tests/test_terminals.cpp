@@ -310,7 +310,9 @@ TEST_F(EmulatorTest, InsideGnuScreenNoQueryBecomesTheTitle) {
 // are in the C locale, whose bytes are taken the same way.
 TEST_F(EmulatorTest, ALatin1XtermTypesACharacterThatEndsTheRunWithError106) {
     REQUIRE_PROGRAM("xterm");
-    start({"xterm", "-geometry", "100x40+0+0", "-fn", "fixed", "-e"},
+    // +u8: the 8-bit mode xterm takes in such a locale, whether the locale
+    // is installed or not.
+    start({"xterm", "+u8", "-geometry", "100x40+0+0", "-fn", "fixed", "-e"},
           program_then_status("DISPLAY="), {"LANG=en_US.ISO-8859-1"});
     ASSERT_TRUE(wait_for_shot(600, 520, text_shown)) << "no prompt";
     type_line("1\u00e90 1000");
