@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "platform/displays/all_displays.h"
 #include "platform/environment.h"
+#include "platform/terminal.h"
 #include "platform/terminal_probe.h"
 #include "support/pictures.h"
 #include "support/scripted_terminal.h"
@@ -34,13 +37,13 @@ std::string run_on_terminal(const Terminal& t, const std::function<void()>& body
     script.pixel_width = t.pixel_width;
     script.pixel_height = t.pixel_height;
     script.steps = {{0, t.replies}};
-    return run_scripted(script,
-                        [&body] {
-                            probe_terminal(read_environment(), PROBE_DEADLINE);
-                            body();
-                            return std::string();
-                        })
-        .output;
+    const ScriptedRun run = run_scripted(script, [&body] {
+        probe_terminal(read_environment(), PROBE_DEADLINE);
+        body();
+        return std::string();
+    });
+    EXPECT_TRUE(run.child_ok);
+    return run.output;
 }
 
 const char SIXEL_TERMINAL[] = "\x1b[?62;4;22c";
@@ -55,17 +58,18 @@ std::size_t count(const std::string& s, const std::string& what) {
     return n;
 }
 
-// Sends the locus, the same again, then the locus with one more point;
-// leaves, then closes.
+std::unique_ptr<Display> make(const std::string& name) {
+    return name == "sixel" ? make_sixel_display() : make_kitty_display();
+}
+
+// Sends the locus, then the locus with one more point; leaves, then closes.
 void one_run(const char* display_name) {
-    std::unique_ptr<Display> display =
-        std::string(display_name) == "sixel" ? make_sixel_display() : make_kitty_display();
+    std::unique_ptr<Display> display = make(display_name);
     if (!display->open()) {
         ADD_FAILURE() << display_name << " did not open";
         return;
     }
     std::unique_ptr<Framebuffer> fb = locus_picture();
-    display->show(*fb);
     display->show(*fb);
     fb->pixels[100][600] = 2;
     display->show(*fb);
@@ -78,7 +82,6 @@ TEST(SixelDisplay, ShowsTheShrunkPictureAndLeavesTheCursorBelowIt) {
     // too few for 480, so the picture is halved to 320x240 over 14 rows.
     std::string out = run_on_terminal({80, 24, 720, 432, SIXEL_TERMINAL}, [] { one_run("sixel"); });
     ASSERT_EQ(out.rfind(CLEAR_AND_HIDE, 0), 0u);
-    // The unchanged picture is not sent again.
     ASSERT_EQ(count(out, "\x1bPq"), 2u);
     std::size_t last = out.rfind("\x1b[H\x1bPq");
     std::size_t end = out.find("\x1b\\", last);
@@ -110,6 +113,40 @@ TEST(SixelDisplay, FullSizeWhereTheTerminalHasRoom) {
     EXPECT_NE(out.find("\x1bPq\"1;1;640;480"), std::string::npos);
     // 480 pixels in cells 13 high cover 37 rows.
     EXPECT_NE(out.find("\x1b[38;1H\x1b[?25h"), std::string::npos);
+}
+
+// After a stop others may have written over the screen, and a resize may
+// have cut the picture: the display takes the screen anew and asks for the
+// whole picture again. Before either, it asks for nothing.
+TEST(PixelDisplays, AStopOrAResizeAsksForTheWholePictureAgain) {
+    for (const char* name : {"sixel", "kitty"}) {
+        for (const int signal : {SIGCONT, SIGWINCH}) {
+            SCOPED_TRACE(testing::Message() << name << " " << strsignal(signal));
+            const std::string marker = "-- signalled --";
+            std::string out = run_on_terminal(
+                {120, 45, 720, 585, name[0] == 's' ? SIXEL_TERMINAL : KITTY_TERMINAL}, [&] {
+                    std::unique_ptr<Display> display = make(name);
+                    ASSERT_TRUE(display->open());
+                    std::unique_ptr<Framebuffer> fb = locus_picture();
+                    display->show(*fb);
+                    EXPECT_FALSE(display->pump(*fb));
+                    EXPECT_FALSE(display->take_repaint());
+                    terminal_write(marker);
+                    raise(signal);
+                    EXPECT_FALSE(display->pump(*fb));
+                    ASSERT_TRUE(display->take_repaint());
+                    EXPECT_FALSE(display->take_repaint());
+                    display->show(*fb);
+                });
+            const std::size_t signalled = out.find(marker);
+            ASSERT_NE(signalled, std::string::npos);
+            const std::string after = out.substr(signalled + marker.size());
+            const std::string erase = name[0] == 's' ? "" : "\x1b_Ga=d,d=I,q=2,i=";
+            EXPECT_EQ(after.find(erase), 0u);
+            EXPECT_NE(after.find(CLEAR_AND_HIDE), std::string::npos);
+            EXPECT_EQ(count(after, name[0] == 's' ? "\x1bPq" : "a=T,f=100"), 1u);
+        }
+    }
 }
 
 TEST(KittyDisplay, PlacesThePictureOverItsCellsAndDeletesIt) {

@@ -24,11 +24,10 @@ class KittyDisplay final : public PixelTerminalDisplay {
         std::string png =
             encode_png(scale_down(fb, layout_.step), DEFAULT_PALETTE,
                        layout_.columns * layout_.cell_width, layout_.rows * layout_.cell_height);
-        if (png == sent_) return;
-        std::string commands = sent_.empty() ? std::string() : wrapped(kitty_delete(IMAGE_ID));
+        std::string commands = image_shown_ ? wrapped(kitty_delete(IMAGE_ID)) : std::string();
         commands += CURSOR_HOME;
         commands += wrapped(kitty_show(png, IMAGE_ID, layout_.columns, layout_.rows));
-        sent_ = std::move(png);
+        image_shown_ = true;
         terminal_write(commands);
     }
 

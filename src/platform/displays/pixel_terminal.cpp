@@ -16,17 +16,28 @@ TextArea text_area() {
 
 bool PixelTerminalDisplay::open() {
     layout_ = lay_out(Framebuffer::MAX_WIDTH, Framebuffer::MAX_HEIGHT, text_area());
-    sent_.clear();
+    image_shown_ = false;
+    repaint_ = false;
     take_resize();  // the layout above has the size as it is now
     clear_text_screen({}, HIDE_CURSOR);
     return true;
 }
 
+bool PixelTerminalDisplay::take_repaint() {
+    const bool repaint = repaint_;
+    repaint_ = false;
+    return repaint;
+}
+
+// After a stop others had the terminal: the screen may hold their text and
+// the cursor show again.
 bool PixelTerminalDisplay::pump(const Framebuffer& fb) {
-    if (take_resize()) {
+    const bool continued = take_continued();
+    if (take_resize() || continued) {
         layout_ = lay_out(fb.width, fb.height, text_area());
-        sent_.clear();
-        clear_text_screen(erase_image());
+        clear_text_screen(erase_image(), HIDE_CURSOR);
+        image_shown_ = false;
+        repaint_ = true;
     }
     return false;
 }

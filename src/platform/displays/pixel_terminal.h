@@ -11,6 +11,7 @@
 class PixelTerminalDisplay : public Display {
   public:
     bool open() override;
+    bool take_repaint() override;
     bool pump(const Framebuffer& fb) override;
     void leave(const Framebuffer& fb) override;
     void close() override;
@@ -20,5 +21,8 @@ class PixelTerminalDisplay : public Display {
     virtual std::string erase_image() const = 0;
 
     PictureLayout layout_;
-    std::string sent_;  // the image on the screen, as encoded
+    bool image_shown_ = false;  // an image of ours is on the screen
+
+  private:
+    bool repaint_ = false;
 };

@@ -16,8 +16,7 @@ class SixelDisplay final : public PixelTerminalDisplay {
 
     void show(const Framebuffer& fb) override {
         std::string image = encode_sixel(scale_down(fb, layout_.step), DEFAULT_PALETTE);
-        if (image == sent_) return;
-        sent_ = image;
+        image_shown_ = true;
         if (terminal_capabilities().tmux_passthrough) image = tmux_passthrough(image);
         terminal_write(CURSOR_HOME + image);
     }
