@@ -1,6 +1,7 @@
 // The sixel and kitty displays on a pseudo-terminal: what they write from
 // open to close, and the picture inside it decoded back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -9,11 +10,15 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/displays/all_displays.h"
 #include "platform/environment.h"
+#include "platform/escapes.h"
+#include "platform/graph.h"
 #include "platform/terminal.h"
 #include "platform/terminal_probe.h"
+#include "platform/typed_input.h"
 #include "support/pictures.h"
 #include "support/scripted_terminal.h"
 
@@ -164,6 +169,77 @@ TEST(KittyDisplay, PlacesThePictureOverItsCellsAndDeletesIt) {
     EXPECT_GT(removed, second);
     EXPECT_EQ(out.substr(out.find("\x1b\\", removed) + 2), CLEAR_AND_SHOW);
     EXPECT_NE(out.find("\x1b[38;1H\x1b[?25h"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A tmux on the path that says passthrough is allowed, as `tmux
+// show-options -gv allow-passthrough` does.
+std::string fake_tmux_dir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/crlocus-fake-tmux-XXXXXX";
+    if (!mkdtemp(dir.data())) return {};
+    const std::string path = dir + "/tmux";
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fputs("#!/bin/sh\necho on\n", f);
+        std::fclose(f);
+    }
+    chmod(path.c_str(), 0755);
+    return dir;
+}
+
+struct FocusCase {
+    const char* what;
+    std::vector<std::string> after_picture;  // sent 150 ms apart
+    std::string typed;                       // what the wait leaves as typed input
+    int images;
+};
+
+// In a tmux pane the picture asks for focus reports; the pane shown again
+// (the focus lost, then back) gets the picture again. No report is ever a
+// key, and keys that only look like one stay keys.
+TEST(PixelDisplaysInTmux, APaneShownAgainGetsThePictureAgainAndReportsAreNoKeys) {
+    const std::string dir = fake_tmux_dir();
+    ASSERT_FALSE(dir.empty());
+    const FocusCase cases[] = {
+        {"shown again", {"\x1b[I", "\x1b[O", "\x1b[I", "x"}, "x", 2},
+        {"lost and back in one go", {"\x1b[O\x1b[Ix"}, "x", 2},
+        {"focus only gained", {"\x1b[I", "y"}, "y", 1},
+        {"a cursor key", {"\x1b[A"}, "\x1b[A", 1},
+        {"a lone Esc", {"\x1b"}, "\x1b", 1},
+    };
+    for (const FocusCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalScript script;
+        script.columns = 120;
+        script.rows = 45;
+        script.pixel_width = 720;
+        script.pixel_height = 585;
+        script.steps = {{0, SIXEL_TERMINAL}};
+        for (const std::string& bytes : c.after_picture) script.steps.push_back({150, bytes});
+        script.env = {"TMUX=/nonexistent/crlocus-test,1,0", "CRLOCUS_DISPLAY=sixel",
+                      "PATH=" + dir + ":" + std::getenv("PATH")};
+        const ScriptedRun run = run_scripted(script, [] {
+            probe_terminal(read_environment(), PROBE_DEADLINE);
+            std::int16_t driver = DETECT;
+            std::int16_t mode = 0;
+            initgraph(driver, mode, "");
+            if (graphresult() != grOk) return std::string("no display");
+            putpixel(10, 10, 2);
+            wait_for_typed_key();
+            std::string typed;
+            for (int byte; (byte = next_typed_byte(50)) >= 0;) typed += static_cast<char>(byte);
+            closegraph();
+            return typed;
+        });
+        EXPECT_EQ(run.report, c.typed);
+        EXPECT_EQ(count(run.output, "\x1bPtmux;\x1b\x1bPq"), static_cast<std::size_t>(c.images));
+        EXPECT_EQ(count(run.output, FOCUS_REPORTS_ON), 1u);
+        EXPECT_EQ(run.output.substr(run.output.size() - sizeof FOCUS_REPORTS_OFF + 1),
+                  FOCUS_REPORTS_OFF);
+    }
 }
 
 }  // namespace

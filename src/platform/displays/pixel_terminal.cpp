@@ -4,12 +4,20 @@
 #include "platform/terminal.h"
 #include "platform/terminal_probe.h"
 #include "platform/text_screen.h"
+#include "platform/typed_input.h"
 
 namespace {
 
 TextArea text_area() {
     const TerminalSize size = text_area_size();
     return {size.columns, size.rows, size.pixel_width, size.pixel_height};
+}
+
+// Inside tmux the image reaches the terminal only while the pane is shown,
+// and tmux's redraw of a pane shown again wipes a sixel image: the pane's
+// focus reports tell when to send it again.
+bool through_tmux() {
+    return terminal_capabilities().tmux_passthrough;
 }
 
 }  // namespace
@@ -19,7 +27,12 @@ bool PixelTerminalDisplay::open() {
     image_shown_ = false;
     repaint_ = false;
     take_resize();  // the layout above has the size as it is now
-    clear_text_screen({}, HIDE_CURSOR);
+    if (through_tmux()) {
+        clear_text_screen({}, std::string(HIDE_CURSOR) + FOCUS_REPORTS_ON);
+        expect_focus_reports();
+    } else {
+        clear_text_screen({}, HIDE_CURSOR);
+    }
     return true;
 }
 
@@ -39,13 +52,16 @@ bool PixelTerminalDisplay::pump(const Framebuffer& fb) {
         image_shown_ = false;
         repaint_ = true;
     }
+    if (take_focus_news().back) repaint_ = true;
     return false;
 }
 
 void PixelTerminalDisplay::leave(const Framebuffer&) {
-    terminal_write(cursor_to(layout_.rows + 1, 1) + SHOW_CURSOR);
+    terminal_write(cursor_to(layout_.rows + 1, 1) + SHOW_CURSOR +
+                   (through_tmux() ? FOCUS_REPORTS_OFF : ""));
 }
 
 void PixelTerminalDisplay::close() {
-    clear_text_screen(erase_image(), SHOW_CURSOR);
+    clear_text_screen(erase_image(),
+                      std::string(SHOW_CURSOR) + (through_tmux() ? FOCUS_REPORTS_OFF : ""));
 }
