@@ -175,15 +175,22 @@ TEST(KittyDisplay, PlacesThePictureOverItsCellsAndDeletesIt) {
 
 namespace {
 
-// A tmux on the path that says passthrough is allowed, as `tmux
-// show-options -gv allow-passthrough` does.
+// A tmux on the path that says passthrough is allowed, and that the pane
+// lies at row 3, column 41 of the terminal tmux runs in (both from 0).
 std::string fake_tmux_dir() {
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/crlocus-fake-tmux-XXXXXX";
     if (!mkdtemp(dir.data())) return {};
     const std::string path = dir + "/tmux";
     if (FILE* f = std::fopen(path.c_str(), "w")) {
-        std::fputs("#!/bin/sh\necho on\n", f);
+        std::fputs(
+            "#!/bin/sh\n"
+            "case \"$1 $2 $3 $4\" in\n"
+            "'show-options -gv allow-passthrough ') echo on ;;\n"
+            "'display-message -p -t %7') echo '3 41' ;;\n"
+            "*) exit 1 ;;\n"
+            "esac\n",
+            f);
         std::fclose(f);
     }
     chmod(path.c_str(), 0755);
@@ -197,9 +204,10 @@ struct FocusCase {
     int images;
 };
 
-// In a tmux pane the picture asks for focus reports; the pane shown again
-// (the focus lost, then back) gets the picture again. No report is ever a
-// key, and keys that only look like one stay keys.
+// In a tmux pane the picture asks for focus reports, and goes to the pane's
+// place in the terminal tmux runs in; the pane shown again (the focus lost,
+// then back) gets the picture again. No report is ever a key, and keys that
+// only look like one stay keys.
 TEST(PixelDisplaysInTmux, APaneShownAgainGetsThePictureAgainAndReportsAreNoKeys) {
     const std::string dir = fake_tmux_dir();
     ASSERT_FALSE(dir.empty());
@@ -219,7 +227,7 @@ TEST(PixelDisplaysInTmux, APaneShownAgainGetsThePictureAgainAndReportsAreNoKeys)
         script.pixel_height = 585;
         script.steps = {{0, SIXEL_TERMINAL}};
         for (const std::string& bytes : c.after_picture) script.steps.push_back({150, bytes});
-        script.env = {"TMUX=/nonexistent/crlocus-test,1,0", "CRLOCUS_DISPLAY=sixel",
+        script.env = {"TMUX=/nonexistent/crlocus-test,1,0", "TMUX_PANE=%7", "CRLOCUS_DISPLAY=sixel",
                       "PATH=" + dir + ":" + std::getenv("PATH")};
         const ScriptedRun run = run_scripted(script, [] {
             probe_terminal(read_environment(), PROBE_DEADLINE);
@@ -235,7 +243,8 @@ TEST(PixelDisplaysInTmux, APaneShownAgainGetsThePictureAgainAndReportsAreNoKeys)
             return typed;
         });
         EXPECT_EQ(run.report, c.typed);
-        EXPECT_EQ(count(run.output, "\x1bPtmux;\x1b\x1bPq"), static_cast<std::size_t>(c.images));
+        EXPECT_EQ(count(run.output, "\x1b[H\x1bPtmux;\x1b\x1b[4;42H\x1b\x1bPq"),
+                  static_cast<std::size_t>(c.images));
         EXPECT_EQ(count(run.output, FOCUS_REPORTS_ON), 1u);
         EXPECT_EQ(run.output.substr(run.output.size() - sizeof FOCUS_REPORTS_OFF + 1),
                   FOCUS_REPORTS_OFF);

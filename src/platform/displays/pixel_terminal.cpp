@@ -1,9 +1,13 @@
 #include "platform/displays/pixel_terminal.h"
 
+#include <optional>
+#include <utility>
+
 #include "platform/escapes.h"
 #include "platform/terminal.h"
 #include "platform/terminal_probe.h"
 #include "platform/text_screen.h"
+#include "platform/tmux_pane.h"
 #include "platform/typed_input.h"
 
 namespace {
@@ -34,6 +38,28 @@ bool PixelTerminalDisplay::open() {
         clear_text_screen({}, HIDE_CURSOR);
     }
     return true;
+}
+
+std::string PixelTerminalDisplay::wrapped(std::string_view commands) {
+    if (through_tmux()) return tmux_passthrough(commands);
+    return std::string(commands);
+}
+
+// tmux keeps the pane's cursor apart from the outer terminal's, so the
+// cursor is placed twice: the pane's for tmux, the outer one inside the
+// passthrough. Where tmux does not tell the pane's place, the image goes
+// where tmux left the cursor, right when this pane is the active one.
+void PixelTerminalDisplay::send_at_home(std::string before, std::string_view image) const {
+    std::string commands = std::move(before);
+    commands += CURSOR_HOME;
+    if (!through_tmux()) {
+        commands += image;
+    } else if (const std::optional<PanePlace> pane = tmux_pane_place()) {
+        commands += tmux_passthrough(cursor_to(pane->top + 1, pane->left + 1) + std::string(image));
+    } else {
+        commands += tmux_passthrough(image);
+    }
+    terminal_write(commands);
 }
 
 bool PixelTerminalDisplay::take_repaint() {

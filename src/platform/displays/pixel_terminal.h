@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/displays/display.h"
 #include "platform/displays/pixel_scale.h"
@@ -19,6 +20,12 @@ class PixelTerminalDisplay : public Display {
   protected:
     // What takes the image off the screen where clearing the text does not.
     virtual std::string erase_image() const = 0;
+
+    // Commands for the terminal itself: inside tmux, through its passthrough.
+    static std::string wrapped(std::string_view commands);
+    // Sends the image's commands with the cursor at the picture's top left,
+    // after before (commands that are already wrapped).
+    void send_at_home(std::string before, std::string_view image) const;
 
     PictureLayout layout_;
     bool image_shown_ = false;  // an image of ours is on the screen
