@@ -119,11 +119,13 @@ void take_focus_report(bool gained) {
 }
 
 // A report comes in one write: what waits is read while it may still be one,
-// and whatever proves not to be one joins the typed input as it came.
-void take_focus_reports() {
+// and whatever proves not to be one joins the typed input as it came. True
+// when a report was taken.
+bool take_focus_reports() {
     const std::string_view gained = FOCUS_GAINED;
     const std::string_view lost = FOCUS_LOST;
-    while (input.queue.empty() && !input.separator.holding() && terminal_key_waiting()) {
+    bool taken = false;
+    while (input.queue.empty() && !break_pending() && terminal_key_waiting()) {
         std::string begun;
         for (;;) {
             const int byte = terminal_read_byte(begun.empty() ? 0 : REPLY_GAP_MS);
@@ -131,14 +133,15 @@ void take_focus_reports() {
             begun += static_cast<char>(byte);
             if (begun == gained || begun == lost) {
                 take_focus_report(begun == gained);
+                taken = true;
                 begun.clear();
                 break;
             }
             if (!gained.starts_with(begun) && !lost.starts_with(begun)) break;
         }
         for (const char c : begun) sort_byte(static_cast<unsigned char>(c));
-        if (break_pending()) return;
     }
+    return taken;
 }
 
 }  // namespace
@@ -153,11 +156,15 @@ FocusNews take_focus_news() {
     return news;
 }
 
+// With focus reports asked for, nothing in the terminal counts as a key
+// before it was read: a report may come at any time, and the display hears
+// of it first.
 void wait_for_typed_key() {
     for (;;) {
-        if (input.focus_reports) take_focus_reports();
         if (input.hook.pump && input.hook.pump()) return;
-        if (break_pending() || typed_byte_waiting()) return;
+        if (input.focus_reports && take_focus_reports()) continue;
+        if (break_pending()) return;
+        if (input.focus_reports ? !input.queue.empty() : typed_byte_waiting()) return;
         terminal_wait(input.hook.fd);
     }
 }
