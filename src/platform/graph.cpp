@@ -2,6 +2,8 @@
 // driver file is read: every display is built into the program.
 #include "platform/graph.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +21,22 @@ namespace {
 
 constexpr std::uint8_t DRAWING_COLOUR = 15;
 
-// Taken on initgraph and given back on closegraph. Kept out of the
+// Mapped on initgraph and given back on closegraph. Kept out of the
 // program's image, where every page the drawing touches would be copied on
-// first write.
+// first write. A fresh mapping is zero, the blank screen, and is filled in
+// one go: the vertical axis alone touches every page, and the encoders read
+// them all.
 struct FreeScreen {
-    void operator()(Framebuffer* fb) const { std::free(fb); }
+    void operator()(Framebuffer* fb) const { munmap(fb, sizeof(Framebuffer)); }
 };
+
+Framebuffer* map_blank_screen() {
+    void* memory = mmap(nullptr, sizeof(Framebuffer), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    // A Framebuffer is an aggregate of plain numbers: the bytes are the
+    // object.
+    return memory == MAP_FAILED ? nullptr : static_cast<Framebuffer*>(memory);
+}
 std::unique_ptr<Framebuffer, FreeScreen> screen;
 // The framebuffer changed since the display last showed it.
 bool changed = false;
@@ -104,9 +116,7 @@ void set_pixel(std::int32_t x, std::int32_t y, std::uint8_t colour) {
 // detection, counted from 1; every display has the one mode 0. No driver is
 // read from a file, so the path plays no part.
 void initgraph(std::int16_t& graph_driver, std::int16_t& graph_mode, const char*) {
-    // Zeroed memory fresh from the system is a blank screen; a Framebuffer
-    // is an aggregate of plain numbers, so the bytes are the object.
-    screen.reset(static_cast<Framebuffer*>(std::calloc(1, sizeof(Framebuffer))));
+    screen.reset(map_blank_screen());
     if (!screen) {
         result = grNoLoadMem;
         return;

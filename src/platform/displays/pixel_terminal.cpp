@@ -17,15 +17,17 @@ TextArea text_area() {
     return {size.columns, size.rows, size.pixel_width, size.pixel_height};
 }
 
-// Inside tmux the image reaches the terminal only while the pane is shown,
-// and tmux's redraw of a pane shown again wipes a sixel image: the pane's
-// focus reports tell when to send it again.
+// Inside tmux, what is meant for the terminal itself goes through tmux's
+// passthrough.
 bool through_tmux() {
     return terminal_capabilities().tmux_passthrough;
 }
 
 }  // namespace
 
+// Inside tmux the image reaches the terminal only while the pane is shown,
+// and tmux's redraw of a pane shown again wipes a sixel image: the pane's
+// focus reports tell when to send it again.
 bool PixelTerminalDisplay::open() {
     layout_ = lay_out(Framebuffer::MAX_WIDTH, Framebuffer::MAX_HEIGHT, text_area());
     image_shown_ = false;
