@@ -171,10 +171,6 @@ TEST(KittyDisplay, PlacesThePictureOverItsCellsAndDeletesIt) {
     EXPECT_NE(out.find("\x1b[38;1H\x1b[?25h"), std::string::npos);
 }
 
-}  // namespace
-
-namespace {
-
 // A tmux on the path that says passthrough is allowed, and that the pane
 // lies at row 3, column 41 of the terminal tmux runs in (both from 0).
 std::string fake_tmux_dir() {
@@ -249,6 +245,8 @@ TEST(PixelDisplaysInTmux, APaneShownAgainGetsThePictureAgainAndReportsAreNoKeys)
         EXPECT_EQ(run.output.substr(run.output.size() - sizeof FOCUS_REPORTS_OFF + 1),
                   FOCUS_REPORTS_OFF);
     }
+    unlink((dir + "/tmux").c_str());
+    rmdir(dir.c_str());
 }
 
 }  // namespace
