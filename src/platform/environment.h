@@ -19,6 +19,8 @@ struct Environment {
     bool linux_console = false;
     // TMUX is set: the terminal is a tmux pane.
     bool inside_tmux = false;
+    // TMUX_PANE: tmux's id of that pane.
+    std::string tmux_pane = {};
     // The locale that decides the character set: the first of LC_ALL,
     // LC_CTYPE and LANG that is set and not empty; empty when none is.
     std::string ctype_locale = {};
