@@ -44,6 +44,7 @@ add_library(crl_console STATIC
   src/platform/terminal.cpp
   src/platform/typed_input.cpp
   src/platform/terminal_probe.cpp
+  src/platform/tmux_pane.cpp
   src/platform/text_screen.cpp
   src/platform/console.cpp)
 target_link_libraries(crl_console PUBLIC crl_pure)

@@ -170,14 +170,39 @@ TEST_F(GraphTest, MovetoOnlyMovesTheCurrentPosition) {
     EXPECT_EQ(lit_pixels().size(), 4U);
 }
 
-TEST_F(GraphTest, TheWaitShowsThePictureAndCloseGivesTheScreenBack) {
+TEST_F(GraphTest, TheWaitShowsThePictureOnlyWhenItChangedOrWasLost) {
     MemoryDisplay& display = use(640, 480);
     open();
     ASSERT_NE(wait_hook().pump, nullptr);
     EXPECT_EQ(wait_hook().fd, -1);
     EXPECT_FALSE(wait_hook().pump());
     EXPECT_EQ(display.pumps, 1);
+    EXPECT_EQ(display.shows, 0) << "the blank screen is what the display opened with";
+
+    line(0, 5, 10, 5);
+    putpixel(3, 3, 2);
+    wait_hook().pump();
     EXPECT_EQ(display.shows, 1);
+    // The key that ends the wait wakes it once more.
+    wait_hook().pump();
+    EXPECT_EQ(display.shows, 1);
+    // Drawing what is already there changes nothing.
+    putpixel(3, 3, 2);
+    line(0, 5, 4, 5);
+    wait_hook().pump();
+    EXPECT_EQ(display.shows, 1);
+
+    display.wants_repaint = true;
+    wait_hook().pump();
+    EXPECT_EQ(display.shows, 2);
+    wait_hook().pump();
+    EXPECT_EQ(display.shows, 2);
+    EXPECT_EQ(display.pumps, 6);
+}
+
+TEST_F(GraphTest, CloseGivesTheScreenBackOnce) {
+    MemoryDisplay& display = use(640, 480);
+    open();
     closegraph();
     EXPECT_EQ(display.closes, 1);
     EXPECT_EQ(wait_hook().pump, nullptr);
@@ -197,6 +222,16 @@ void fail_while_open() {
     run_error(ERROR_RANGE);
 }
 
+// The picture left standing is the one drawn last.
+void fail_after_drawing_while_open() {
+    graph_use_display(child_display);
+    std::int16_t driver = DETECT;
+    std::int16_t mode = 0;
+    initgraph(driver, mode, "");
+    putpixel(1, 1, 2);
+    run_error(ERROR_RANGE);
+}
+
 void fail_after_close() {
     graph_use_display(child_display);
     std::int16_t driver = DETECT;
@@ -209,10 +244,14 @@ void fail_after_close() {
 TEST(GraphEndOfRun, TheLeaveHookRunsOnlyWhileTheScreenIsOpen) {
     MemoryDisplay display(640, 480);
     child_display = &display;
+    const char LEFT_BLANK[] = "left after 0 shows\n";
     const ChildRun open_run = run_in_child(fail_while_open);
     EXPECT_EQ(open_run.exit_code, ERROR_RANGE);
-    ASSERT_EQ(open_run.out.rfind("left\n", 0), 0U) << open_run.out;
-    EXPECT_TRUE(is_report(open_run.out.substr(5), ERROR_RANGE)) << open_run.out;
+    ASSERT_EQ(open_run.out.rfind(LEFT_BLANK, 0), 0U) << open_run.out;
+    EXPECT_TRUE(is_report(open_run.out.substr(sizeof LEFT_BLANK - 1), ERROR_RANGE)) << open_run.out;
+
+    const ChildRun drawn_run = run_in_child(fail_after_drawing_while_open);
+    EXPECT_EQ(drawn_run.out.rfind("left after 1 shows\n", 0), 0U) << drawn_run.out;
 
     const ChildRun closed_run = run_in_child(fail_after_close);
     EXPECT_EQ(closed_run.exit_code, ERROR_RANGE);

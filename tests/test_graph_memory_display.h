@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/displays/display.h"
 
 class MemoryDisplay final : public Display {
@@ -19,14 +21,21 @@ class MemoryDisplay final : public Display {
     int width() const override { return width_; }
     int height() const override { return height_; }
     void show(const Framebuffer&) override { ++shows; }
+    bool take_repaint() override {
+        const bool repaint = wants_repaint;
+        wants_repaint = false;
+        return repaint;
+    }
     bool pump(const Framebuffer&) override {
         ++pumps;
         return false;
     }
-    // Seen from outside a child run through its standard output.
+    // Seen from outside a child run through its standard output, with the
+    // shows before it.
     void leave(const Framebuffer&) override {
         ++leaves;
-        static_cast<void>(write(STDOUT_FILENO, "left\n", 5));
+        const std::string said = "left after " + std::to_string(shows) + " shows\n";
+        static_cast<void>(write(STDOUT_FILENO, said.data(), said.size()));
     }
     void close() override { ++closes; }
 
@@ -35,6 +44,7 @@ class MemoryDisplay final : public Display {
     int pumps = 0;
     int leaves = 0;
     int closes = 0;
+    bool wants_repaint = false;  // as after the display lost its picture
 
   private:
     int width_;

@@ -1,6 +1,7 @@
 // The whole program on a pseudo-terminal that answers no query, so that the
 // picture goes to the text cells.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <memory>
 #include <string>
@@ -106,6 +107,35 @@ TEST(TerminalPicture, AResizeRedrawsThePictureAtTheNewSize) {
         [&] { return wrong_cells(session, *expected, 50, 120, CellCharset::BRAILLE, 50) == 0; },
         TIMEOUT_MS))
         << session.screen_text();
+    session.type("x");
+    EXPECT_EQ(session.wait_exit(TIMEOUT_MS), 0);
+}
+
+// Stopped, the program's screen is anyone's: continued, it draws the whole
+// picture again on a cleared screen.
+TEST(TerminalPicture, AStoppedAndContinuedRunDrawsThePictureAgain) {
+    const auto expected = locus_picture();
+    PtySession session(CRLOCUS_BINARY, {}, terminal("xterm-256color", "C.UTF-8"));
+    ASSERT_TRUE(session.wait_for_text("chcete", TIMEOUT_MS));
+    session.type("0 500\r");
+    ASSERT_TRUE(session.wait_for(
+        [&] { return wrong_cells(session, *expected, 24, 80, CellCharset::BRAILLE, 24) == 0; },
+        TIMEOUT_MS));
+    session.settle(50, TIMEOUT_MS);
+    const std::size_t shown = session.output().size();
+
+    kill(session.pid(), SIGSTOP);
+    kill(session.pid(), SIGCONT);
+    EXPECT_TRUE(session.wait_for(
+        [&] {
+            const std::size_t cleared = session.output().find("\x1b[2J", shown);
+            return cleared != std::string::npos &&
+                   session.output().find("\xe2\xa0", cleared) != std::string::npos &&
+                   wrong_cells(session, *expected, 24, 80, CellCharset::BRAILLE, 24) == 0;
+        },
+        TIMEOUT_MS))
+        << session.output().substr(shown);
+    EXPECT_FALSE(session.cursor().visible);
     session.type("x");
     EXPECT_EQ(session.wait_exit(TIMEOUT_MS), 0);
 }

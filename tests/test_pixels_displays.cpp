@@ -1,16 +1,24 @@
 // The sixel and kitty displays on a pseudo-terminal: what they write from
 // open to close, and the picture inside it decoded back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/displays/all_displays.h"
 #include "platform/environment.h"
+#include "platform/escapes.h"
+#include "platform/graph.h"
+#include "platform/terminal.h"
 #include "platform/terminal_probe.h"
+#include "platform/typed_input.h"
 #include "support/pictures.h"
 #include "support/scripted_terminal.h"
 
@@ -34,13 +42,13 @@ std::string run_on_terminal(const Terminal& t, const std::function<void()>& body
     script.pixel_width = t.pixel_width;
     script.pixel_height = t.pixel_height;
     script.steps = {{0, t.replies}};
-    return run_scripted(script,
-                        [&body] {
-                            probe_terminal(read_environment(), PROBE_DEADLINE);
-                            body();
-                            return std::string();
-                        })
-        .output;
+    const ScriptedRun run = run_scripted(script, [&body] {
+        probe_terminal(read_environment(), PROBE_DEADLINE);
+        body();
+        return std::string();
+    });
+    EXPECT_TRUE(run.child_ok);
+    return run.output;
 }
 
 const char SIXEL_TERMINAL[] = "\x1b[?62;4;22c";
@@ -55,17 +63,18 @@ std::size_t count(const std::string& s, const std::string& what) {
     return n;
 }
 
-// Sends the locus, the same again, then the locus with one more point;
-// leaves, then closes.
+std::unique_ptr<Display> make(const std::string& name) {
+    return name == "sixel" ? make_sixel_display() : make_kitty_display();
+}
+
+// Sends the locus, then the locus with one more point; leaves, then closes.
 void one_run(const char* display_name) {
-    std::unique_ptr<Display> display =
-        std::string(display_name) == "sixel" ? make_sixel_display() : make_kitty_display();
+    std::unique_ptr<Display> display = make(display_name);
     if (!display->open()) {
         ADD_FAILURE() << display_name << " did not open";
         return;
     }
     std::unique_ptr<Framebuffer> fb = locus_picture();
-    display->show(*fb);
     display->show(*fb);
     fb->pixels[100][600] = 2;
     display->show(*fb);
@@ -78,7 +87,6 @@ TEST(SixelDisplay, ShowsTheShrunkPictureAndLeavesTheCursorBelowIt) {
     // too few for 480, so the picture is halved to 320x240 over 14 rows.
     std::string out = run_on_terminal({80, 24, 720, 432, SIXEL_TERMINAL}, [] { one_run("sixel"); });
     ASSERT_EQ(out.rfind(CLEAR_AND_HIDE, 0), 0u);
-    // The unchanged picture is not sent again.
     ASSERT_EQ(count(out, "\x1bPq"), 2u);
     std::size_t last = out.rfind("\x1b[H\x1bPq");
     std::size_t end = out.find("\x1b\\", last);
@@ -112,6 +120,40 @@ TEST(SixelDisplay, FullSizeWhereTheTerminalHasRoom) {
     EXPECT_NE(out.find("\x1b[38;1H\x1b[?25h"), std::string::npos);
 }
 
+// After a stop others may have written over the screen, and a resize may
+// have cut the picture: the display takes the screen anew and asks for the
+// whole picture again. Before either, it asks for nothing.
+TEST(PixelDisplays, AStopOrAResizeAsksForTheWholePictureAgain) {
+    for (const char* name : {"sixel", "kitty"}) {
+        for (const int signal : {SIGCONT, SIGWINCH}) {
+            SCOPED_TRACE(testing::Message() << name << " " << strsignal(signal));
+            const std::string marker = "-- signalled --";
+            std::string out = run_on_terminal(
+                {120, 45, 720, 585, name[0] == 's' ? SIXEL_TERMINAL : KITTY_TERMINAL}, [&] {
+                    std::unique_ptr<Display> display = make(name);
+                    ASSERT_TRUE(display->open());
+                    std::unique_ptr<Framebuffer> fb = locus_picture();
+                    display->show(*fb);
+                    EXPECT_FALSE(display->pump(*fb));
+                    EXPECT_FALSE(display->take_repaint());
+                    terminal_write(marker);
+                    raise(signal);
+                    EXPECT_FALSE(display->pump(*fb));
+                    ASSERT_TRUE(display->take_repaint());
+                    EXPECT_FALSE(display->take_repaint());
+                    display->show(*fb);
+                });
+            const std::size_t signalled = out.find(marker);
+            ASSERT_NE(signalled, std::string::npos);
+            const std::string after = out.substr(signalled + marker.size());
+            const std::string erase = name[0] == 's' ? "" : "\x1b_Ga=d,d=I,q=2,i=";
+            EXPECT_EQ(after.find(erase), 0u);
+            EXPECT_NE(after.find(CLEAR_AND_HIDE), std::string::npos);
+            EXPECT_EQ(count(after, name[0] == 's' ? "\x1bPq" : "a=T,f=100"), 1u);
+        }
+    }
+}
+
 TEST(KittyDisplay, PlacesThePictureOverItsCellsAndDeletesIt) {
     std::string out =
         run_on_terminal({120, 45, 720, 585, KITTY_TERMINAL}, [] { one_run("kitty"); });
@@ -127,6 +169,84 @@ TEST(KittyDisplay, PlacesThePictureOverItsCellsAndDeletesIt) {
     EXPECT_GT(removed, second);
     EXPECT_EQ(out.substr(out.find("\x1b\\", removed) + 2), CLEAR_AND_SHOW);
     EXPECT_NE(out.find("\x1b[38;1H\x1b[?25h"), std::string::npos);
+}
+
+// A tmux on the path that says passthrough is allowed, and that the pane
+// lies at row 3, column 41 of the terminal tmux runs in (both from 0).
+std::string fake_tmux_dir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/crlocus-fake-tmux-XXXXXX";
+    if (!mkdtemp(dir.data())) return {};
+    const std::string path = dir + "/tmux";
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fputs(
+            "#!/bin/sh\n"
+            "case \"$1 $2 $3 $4\" in\n"
+            "'show-options -gv allow-passthrough ') echo on ;;\n"
+            "'display-message -p -t %7') echo '3 41' ;;\n"
+            "*) exit 1 ;;\n"
+            "esac\n",
+            f);
+        std::fclose(f);
+    }
+    chmod(path.c_str(), 0755);
+    return dir;
+}
+
+struct FocusCase {
+    const char* what;
+    std::vector<std::string> after_picture;  // sent 150 ms apart
+    std::string typed;                       // what the wait leaves as typed input
+    int images;
+};
+
+// In a tmux pane the picture asks for focus reports, and goes to the pane's
+// place in the terminal tmux runs in; the pane shown again (the focus lost,
+// then back) gets the picture again. No report is ever a key, and keys that
+// only look like one stay keys.
+TEST(PixelDisplaysInTmux, APaneShownAgainGetsThePictureAgainAndReportsAreNoKeys) {
+    const std::string dir = fake_tmux_dir();
+    ASSERT_FALSE(dir.empty());
+    const FocusCase cases[] = {
+        {"shown again", {"\x1b[I", "\x1b[O", "\x1b[I", "x"}, "x", 2},
+        {"lost and back in one go", {"\x1b[O\x1b[Ix"}, "x", 2},
+        {"focus only gained", {"\x1b[I", "y"}, "y", 1},
+        {"a cursor key", {"\x1b[A"}, "\x1b[A", 1},
+        {"a lone Esc", {"\x1b"}, "\x1b", 1},
+    };
+    for (const FocusCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalScript script;
+        script.columns = 120;
+        script.rows = 45;
+        script.pixel_width = 720;
+        script.pixel_height = 585;
+        script.steps = {{0, SIXEL_TERMINAL}};
+        for (const std::string& bytes : c.after_picture) script.steps.push_back({150, bytes});
+        script.env = {"TMUX=/nonexistent/crlocus-test,1,0", "TMUX_PANE=%7", "CRLOCUS_DISPLAY=sixel",
+                      "PATH=" + dir + ":" + std::getenv("PATH")};
+        const ScriptedRun run = run_scripted(script, [] {
+            probe_terminal(read_environment(), PROBE_DEADLINE);
+            std::int16_t driver = DETECT;
+            std::int16_t mode = 0;
+            initgraph(driver, mode, "");
+            if (graphresult() != grOk) return std::string("no display");
+            putpixel(10, 10, 2);
+            wait_for_typed_key();
+            std::string typed;
+            for (int byte; (byte = next_typed_byte(50)) >= 0;) typed += static_cast<char>(byte);
+            closegraph();
+            return typed;
+        });
+        EXPECT_EQ(run.report, c.typed);
+        EXPECT_EQ(count(run.output, "\x1b[H\x1bPtmux;\x1b\x1b[4;42H\x1b\x1bPq"),
+                  static_cast<std::size_t>(c.images));
+        EXPECT_EQ(count(run.output, FOCUS_REPORTS_ON), 1u);
+        EXPECT_EQ(run.output.substr(run.output.size() - sizeof FOCUS_REPORTS_OFF + 1),
+                  FOCUS_REPORTS_OFF);
+    }
+    unlink((dir + "/tmux").c_str());
+    rmdir(dir.c_str());
 }
 
 }  // namespace

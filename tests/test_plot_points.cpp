@@ -169,8 +169,10 @@ TEST_P(PointPlotFailureTest, EndsTheRunWithTheError) {
     failing_point = GetParam().point;
     const ChildRun run = run_in_child(plot_failing_point);
     EXPECT_EQ(run.exit_code, GetParam().error);
-    ASSERT_EQ(run.out.rfind("left\n", 0), 0U) << run.out;  // the picture stays
-    const std::string report = run.out.substr(5);
+    // The axes drawn so far are shown, and stay.
+    const char LEFT[] = "left after 1 shows\n";
+    ASSERT_EQ(run.out.rfind(LEFT, 0), 0U) << run.out;
+    const std::string report = run.out.substr(sizeof LEFT - 1);
     EXPECT_TRUE(is_report(report, GetParam().error)) << report;
     const long long start =
         static_cast<long long>(reinterpret_cast<std::uintptr_t>(&plot_response) - image_start());

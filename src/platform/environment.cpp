@@ -36,6 +36,7 @@ Environment read_environment() {
     env.places_cursor = term != nullptr && std::strcmp(term, "dumb") != 0;
     env.linux_console = term != nullptr && std::strcmp(term, "linux") == 0;
     env.inside_tmux = set_value("TMUX") != nullptr;
+    if (const char* pane = set_value("TMUX_PANE")) env.tmux_pane = pane;
     env.charset = locale_charset();
     return env;
 }

@@ -21,6 +21,8 @@ struct Environment {
     bool linux_console = false;
     // TMUX is set: the terminal is a tmux pane.
     bool inside_tmux = false;
+    // TMUX_PANE: tmux's id of that pane.
+    std::string tmux_pane = {};
     // The terminal's character set: the codeset of the locale that LC_ALL,
     // LC_CTYPE or LANG names. A locale that is not installed leaves the C
     // locale, whose set is ASCII.

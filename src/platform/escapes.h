@@ -19,6 +19,13 @@ inline std::string cursor_to(int row, int column) {
     return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
+// Focus reports: asked for, the terminal sends one when it gains or loses
+// the focus.
+inline constexpr char FOCUS_REPORTS_ON[] = "\x1b[?1004h";
+inline constexpr char FOCUS_REPORTS_OFF[] = "\x1b[?1004l";
+inline constexpr char FOCUS_GAINED[] = "\x1b[I";
+inline constexpr char FOCUS_LOST[] = "\x1b[O";
+
 // The start-up queries. Only a terminal that speaks the kitty graphics
 // protocol answers the first: it asks whether a one-pixel RGB image could be
 // shown, sending it in the query, under an id that tells its reply apart.

@@ -2,10 +2,11 @@
 // driver file is read: every display is built into the program.
 #include "platform/graph.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "platform/display_chooser.h"
@@ -20,7 +21,25 @@ namespace {
 
 constexpr std::uint8_t DRAWING_COLOUR = 15;
 
-Framebuffer framebuffer;
+// Mapped on initgraph and given back on closegraph. Kept out of the
+// program's image, where every page the drawing touches would be copied on
+// first write. A fresh mapping is zero, the blank screen, and is filled in
+// one go: the vertical axis alone touches every page, and the encoders read
+// them all.
+struct FreeScreen {
+    void operator()(Framebuffer* fb) const { munmap(fb, sizeof(Framebuffer)); }
+};
+
+Framebuffer* map_blank_screen() {
+    void* memory = mmap(nullptr, sizeof(Framebuffer), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    // A Framebuffer is an aggregate of plain numbers: the bytes are the
+    // object.
+    return memory == MAP_FAILED ? nullptr : static_cast<Framebuffer*>(memory);
+}
+std::unique_ptr<Framebuffer, FreeScreen> screen;
+// The framebuffer changed since the display last showed it.
+bool changed = false;
 std::int16_t result = grOk;
 GraphPosition current_position = {0, 0};
 char title[128] = "crlocus";
@@ -61,23 +80,34 @@ int open_display() {
     return 0;
 }
 
-// The final wait calls this before it blocks and whenever the display's
-// descriptor wakes it, so the picture is complete on the screen while the
-// program waits.
+// A picture is encoded and sent only when it changed or the display lost
+// it: the wait wakes for every key and signal, most of which change nothing.
+void show_what_changed() {
+    const bool repaint = display->take_repaint();
+    if (!changed && !repaint) return;
+    changed = false;
+    display->show(*screen);
+}
+
+// The final wait calls this before it blocks and whenever something wakes
+// it, so the picture is complete on the screen while the program waits.
 bool pump_display() {
-    const bool key = display->pump(framebuffer);
-    display->show(framebuffer);
+    const bool key = display->pump(*screen);
+    show_what_changed();
     return key;
 }
 
 void leave_display() {
-    display->show(framebuffer);
-    display->leave(framebuffer);
+    show_what_changed();
+    display->leave(*screen);
 }
 
 void set_pixel(std::int32_t x, std::int32_t y, std::uint8_t colour) {
-    if (x < 0 || y < 0 || x >= framebuffer.width || y >= framebuffer.height) return;
-    framebuffer.pixels[y][x] = colour;
+    if (!screen || x < 0 || y < 0 || x >= screen->width || y >= screen->height) return;
+    std::uint8_t& pixel = screen->pixels[y][x];
+    if (pixel == colour) return;
+    pixel = colour;
+    changed = true;
 }
 
 }  // namespace
@@ -86,6 +116,11 @@ void set_pixel(std::int32_t x, std::int32_t y, std::uint8_t colour) {
 // detection, counted from 1; every display has the one mode 0. No driver is
 // read from a file, so the path plays no part.
 void initgraph(std::int16_t& graph_driver, std::int16_t& graph_mode, const char*) {
+    screen.reset(map_blank_screen());
+    if (!screen) {
+        result = grNoLoadMem;
+        return;
+    }
     int driver = 0;
     if (given_display) {
         given_display->set_title(title);
@@ -97,12 +132,13 @@ void initgraph(std::int16_t& graph_driver, std::int16_t& graph_mode, const char*
         driver = open_display();
     }
     if (!display) {
+        screen.reset();
         result = grNotDetected;
         return;
     }
-    framebuffer.width = std::min(std::max(display->width(), 1), Framebuffer::MAX_WIDTH);
-    framebuffer.height = std::min(std::max(display->height(), 1), Framebuffer::MAX_HEIGHT);
-    std::memset(framebuffer.pixels, 0, sizeof framebuffer.pixels);
+    screen->width = std::min(std::max(display->width(), 1), Framebuffer::MAX_WIDTH);
+    screen->height = std::min(std::max(display->height(), 1), Framebuffer::MAX_HEIGHT);
+    changed = false;
     current_position = {0, 0};
     graph_driver = static_cast<std::int16_t>(driver);
     graph_mode = 0;
@@ -117,12 +153,13 @@ std::int16_t graphresult() {
     return last;
 }
 
+// Without an open screen nothing can be drawn: the screen is empty.
 std::int16_t getmaxx() {
-    return static_cast<std::int16_t>(framebuffer.width - 1);
+    return static_cast<std::int16_t>(screen ? screen->width - 1 : -1);
 }
 
 std::int16_t getmaxy() {
-    return static_cast<std::int16_t>(framebuffer.height - 1);
+    return static_cast<std::int16_t>(screen ? screen->height - 1 : -1);
 }
 
 // Bresenham's line, every pixel clipped on its own: a line may start and end
@@ -166,6 +203,7 @@ void closegraph() {
     display->close();
     display = nullptr;
     chosen.reset();
+    screen.reset();
 }
 
 void set_graphics_title(const char* text) {
@@ -177,7 +215,7 @@ void graph_use_display(Display* test_display) {
 }
 
 const Framebuffer& graph_framebuffer() {
-    return framebuffer;
+    return *screen;
 }
 
 GraphPosition graph_current_position() {

@@ -27,6 +27,7 @@ struct TerminalState {
     int wake_write = -1;
     struct sigaction saved_break_actions[SIGNAL_COUNT];
     struct sigaction saved_resize_action;
+    struct sigaction saved_continue_action;
     bool handlers_installed = false;
     // Whole lines typed before raw mode was set: the driver has already
     // turned their Enter into a line feed.
@@ -36,6 +37,7 @@ struct TerminalState {
 TerminalState terminal;
 volatile sig_atomic_t break_flag = 0;
 volatile sig_atomic_t resize_flag = 0;
+volatile sig_atomic_t continued_flag = 0;
 
 void wake() {
     const int saved_errno = errno;
@@ -56,6 +58,11 @@ void on_resize(int) {
     wake();
 }
 
+void on_continue(int) {
+    continued_flag = 1;
+    wake();
+}
+
 void drain_wake_pipe() {
     char buffer[64];
     while (read(terminal.wake_read, buffer, sizeof buffer) > 0) {
@@ -68,6 +75,7 @@ void remove_handlers() {
         sigaction(BREAK_SIGNALS[i], &terminal.saved_break_actions[i], nullptr);
     }
     sigaction(SIGWINCH, &terminal.saved_resize_action, nullptr);
+    sigaction(SIGCONT, &terminal.saved_continue_action, nullptr);
     terminal.handlers_installed = false;
 }
 
@@ -80,6 +88,8 @@ void install_handlers() {
     }
     action.sa_handler = on_resize;
     sigaction(SIGWINCH, &action, &terminal.saved_resize_action);
+    action.sa_handler = on_continue;
+    sigaction(SIGCONT, &action, &terminal.saved_continue_action);
     terminal.handlers_installed = true;
     add_handler_remover(remove_handlers);
 }
@@ -276,6 +286,12 @@ void clear_break() {
 bool take_resize() {
     if (!resize_flag) return false;
     resize_flag = 0;
+    return true;
+}
+
+bool take_continued() {
+    if (!continued_flag) return false;
+    continued_flag = 0;
     return true;
 }
 

@@ -49,8 +49,11 @@ void clear_break();
 // Set by SIGWINCH; true once per resize.
 bool take_resize();
 
+// Set by SIGCONT; true once after the process was stopped and continued.
+bool take_continued();
+
 // Blocks until a byte waits on the terminal, the break flag is set, a resize
-// happened, or other_fd (when not -1) is readable. Takes nothing.
+// happened, the process was continued, or other_fd (when not -1) is readable. Takes nothing.
 void terminal_wait(int other_fd);
 
 // True when this process is in the terminal's foreground process group.

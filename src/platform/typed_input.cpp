@@ -1,7 +1,9 @@
 #include "platform/typed_input.h"
 
 #include <string>
+#include <string_view>
 
+#include "platform/escapes.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -12,6 +14,9 @@ struct TypedInput {
     ReplyTaker take_reply = nullptr;
     bool fence_outstanding = false;
     WaitHook hook;
+    bool focus_reports = false;
+    bool focus_gone = false;  // the last report said the focus went
+    FocusNews focus_news;
 };
 
 TypedInput input;
@@ -100,10 +105,66 @@ WaitHook wait_hook() {
     return input.hook;
 }
 
+namespace {
+
+void take_focus_report(bool gained) {
+    if (gained) {
+        if (input.focus_gone) input.focus_news.back = true;
+        input.focus_gone = false;
+    } else {
+        input.focus_news.lost = true;
+        input.focus_news.back = false;
+        input.focus_gone = true;
+    }
+}
+
+// A report comes in one write: what waits is read while it may still be one,
+// and whatever proves not to be one joins the typed input as it came. True
+// when a report was taken.
+bool take_focus_reports() {
+    const std::string_view gained = FOCUS_GAINED;
+    const std::string_view lost = FOCUS_LOST;
+    bool taken = false;
+    while (input.queue.empty() && !break_pending() && terminal_key_waiting()) {
+        std::string begun;
+        for (;;) {
+            const int byte = terminal_read_byte(begun.empty() ? 0 : REPLY_GAP_MS);
+            if (byte < 0) break;
+            begun += static_cast<char>(byte);
+            if (begun == gained || begun == lost) {
+                take_focus_report(begun == gained);
+                taken = true;
+                begun.clear();
+                break;
+            }
+            if (!gained.starts_with(begun) && !lost.starts_with(begun)) break;
+        }
+        for (const char c : begun) sort_byte(static_cast<unsigned char>(c));
+    }
+    return taken;
+}
+
+}  // namespace
+
+void expect_focus_reports() {
+    input.focus_reports = true;
+}
+
+FocusNews take_focus_news() {
+    const FocusNews news = input.focus_news;
+    input.focus_news = {};
+    return news;
+}
+
+// With focus reports asked for, nothing in the terminal counts as a key
+// before it was read: a report may come at any time, and the display hears
+// of it first.
 void wait_for_typed_key() {
     for (;;) {
         if (input.hook.pump && input.hook.pump()) return;
-        if (break_pending() || typed_byte_waiting()) return;
+        if (input.focus_reports && take_focus_reports()) continue;
+        if (break_pending()) return;
+        if (input.focus_reports ? !input.queue.empty() : typed_byte_waiting()) return;
         terminal_wait(input.hook.fd);
     }
 }

@@ -56,3 +56,17 @@ WaitHook wait_hook();
 // The final wait: blocks until a typed byte waits (it is not taken), a key
 // was pressed in the display, or the break flag is set.
 void wait_for_typed_key();
+
+// A display that asked the terminal to report its focus (tmux does, for a
+// pane, when it is left and shown again) says so here: from then on the
+// final wait takes every report out of the input, so that none is a key.
+// Keys it reads on the way stay typed input.
+void expect_focus_reports();
+
+// The reports since the last call: whether the focus went, and whether it
+// came back after going (also in an earlier call).
+struct FocusNews {
+    bool lost = false;
+    bool back = false;
+};
+FocusNews take_focus_news();

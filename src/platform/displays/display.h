@@ -41,14 +41,20 @@ class Display {
     virtual int width() const { return Framebuffer::MAX_WIDTH; }
     virtual int height() const { return Framebuffer::MAX_HEIGHT; }
 
-    // Brings the picture up to date with the framebuffer.
+    // Brings the picture up to date with the framebuffer. Called only when
+    // the framebuffer changed since the last show or take_repaint said so.
     virtual void show(const Framebuffer& fb) = 0;
+
+    // True once after the display lost the picture it showed (the screen was
+    // resized, cleared or written over by others): the next show draws all
+    // of it again, changed or not.
+    virtual bool take_repaint() { return false; }
 
     // A descriptor to wait on with the terminal, -1 when there is none.
     virtual int event_fd() const { return -1; }
 
     // Handles the display's pending events (repaint, resize); true when a key
-    // was pressed in it or it was closed. show follows it.
+    // was pressed in it or it was closed.
     virtual bool pump(const Framebuffer& fb) = 0;
 
     // The run ends with the screen open and the picture just shown: it

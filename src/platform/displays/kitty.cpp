@@ -5,9 +5,6 @@
 #include "platform/displays/all_displays.h"
 #include "platform/displays/kitty_encoder.h"
 #include "platform/displays/pixel_terminal.h"
-#include "platform/escapes.h"
-#include "platform/terminal.h"
-#include "platform/terminal_probe.h"
 
 namespace {
 
@@ -24,21 +21,13 @@ class KittyDisplay final : public PixelTerminalDisplay {
         std::string png =
             encode_png(scale_down(fb, layout_.step), DEFAULT_PALETTE,
                        layout_.columns * layout_.cell_width, layout_.rows * layout_.cell_height);
-        if (png == sent_) return;
-        std::string commands = sent_.empty() ? std::string() : wrapped(kitty_delete(IMAGE_ID));
-        commands += CURSOR_HOME;
-        commands += wrapped(kitty_show(png, IMAGE_ID, layout_.columns, layout_.rows));
-        sent_ = std::move(png);
-        terminal_write(commands);
+        send_at_home(image_shown_ ? wrapped(kitty_delete(IMAGE_ID)) : std::string(),
+                     kitty_show(png, IMAGE_ID, layout_.columns, layout_.rows));
+        image_shown_ = true;
     }
 
   private:
     std::string erase_image() const override { return wrapped(kitty_delete(IMAGE_ID)); }
-
-    static std::string wrapped(std::string commands) {
-        if (terminal_capabilities().tmux_passthrough) return tmux_passthrough(commands);
-        return commands;
-    }
 };
 
 }  // namespace

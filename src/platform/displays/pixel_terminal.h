@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/displays/display.h"
 #include "platform/displays/pixel_scale.h"
@@ -11,6 +12,7 @@
 class PixelTerminalDisplay : public Display {
   public:
     bool open() override;
+    bool take_repaint() override;
     bool pump(const Framebuffer& fb) override;
     void leave(const Framebuffer& fb) override;
     void close() override;
@@ -19,6 +21,15 @@ class PixelTerminalDisplay : public Display {
     // What takes the image off the screen where clearing the text does not.
     virtual std::string erase_image() const = 0;
 
+    // Commands for the terminal itself: inside tmux, through its passthrough.
+    static std::string wrapped(std::string_view commands);
+    // Sends the image's commands with the cursor at the picture's top left,
+    // after before (commands that are already wrapped).
+    void send_at_home(std::string before, std::string_view image) const;
+
     PictureLayout layout_;
-    std::string sent_;  // the image on the screen, as encoded
+    bool image_shown_ = false;  // an image of ours is on the screen
+
+  private:
+    bool repaint_ = false;
 };

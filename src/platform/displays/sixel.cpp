@@ -4,9 +4,6 @@
 #include "platform/displays/all_displays.h"
 #include "platform/displays/pixel_terminal.h"
 #include "platform/displays/sixel_encoder.h"
-#include "platform/escapes.h"
-#include "platform/terminal.h"
-#include "platform/terminal_probe.h"
 
 namespace {
 
@@ -16,10 +13,8 @@ class SixelDisplay final : public PixelTerminalDisplay {
 
     void show(const Framebuffer& fb) override {
         std::string image = encode_sixel(scale_down(fb, layout_.step), DEFAULT_PALETTE);
-        if (image == sent_) return;
-        sent_ = image;
-        if (terminal_capabilities().tmux_passthrough) image = tmux_passthrough(image);
-        terminal_write(CURSOR_HOME + image);
+        image_shown_ = true;
+        send_at_home({}, image);
     }
 
   private:

@@ -22,6 +22,7 @@ class TextCellsDisplay final : public Display {
         // A resize during the dialogue is already in the size taken here.
         take_resize();
         lay_out();
+        repaint_ = false;
         clear_text_screen({}, HIDE_CURSOR);
         return true;
     }
@@ -33,12 +34,20 @@ class TextCellsDisplay final : public Display {
         if (!picture.empty()) terminal_write(picture);
     }
 
-    // The picture is drawn again on the cleared screen by the show that
-    // follows.
+    bool take_repaint() override {
+        const bool repaint = repaint_;
+        repaint_ = false;
+        return repaint;
+    }
+
+    // After a stop others had the terminal: the screen may hold their text
+    // and the cursor show again.
     bool pump(const Framebuffer&) override {
-        if (take_resize()) {
+        const bool continued = take_continued();
+        if (take_resize() || continued) {
             lay_out();
-            clear_text_screen();
+            clear_text_screen({}, HIDE_CURSOR);
+            repaint_ = true;
         }
         return false;
     }
@@ -59,6 +68,7 @@ class TextCellsDisplay final : public Display {
     CellCharset charset_ = CellCharset::ASCII;
     CellLayout layout_;
     CellGrid shown_;  // what the screen holds
+    bool repaint_ = false;
 };
 
 }  // namespace
