@@ -9,7 +9,7 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkg-config make zlib1g-dev libsdl2-dev)
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev
   libvterm-dev libpng-dev libx11-dev
-  xvfb xfonts-base xterm xdotool libsixel-bin
+  xvfb xfonts-base xterm xdotool libsixel-bin kbd console-setup-linux
 )
 
 case "${1:-test}" in
