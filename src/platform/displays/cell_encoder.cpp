@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <string_view>
 
+#include "platform/displays/pixel_scale.h"
 #include "platform/escapes.h"
 
 namespace {
@@ -53,19 +53,6 @@ void cover(int dots, int pixels, DotRange* ranges) {
             ranges[p].last = i;
         }
     }
-}
-
-// The first lit pixel of a row from x on, eight at a time over the
-// background; `width` when there is none.
-int next_lit(const std::uint8_t* row, int x, int width) {
-    while (x + 8 <= width) {
-        std::uint64_t word;
-        std::memcpy(&word, row + x, sizeof word);
-        if (word != 0) return x + __builtin_ctzll(word) / 8;
-        x += 8;
-    }
-    while (x < width && row[x] == 0) ++x;
-    return x;
 }
 
 char ascii_glyph(std::uint8_t dots) {

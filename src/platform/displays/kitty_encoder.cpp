@@ -39,25 +39,38 @@ std::string apc(std::string_view control, std::string_view payload = {}) {
 }  // namespace
 
 std::string encode_png(const ScaledPicture& picture, const Rgb palette[16], int width, int height) {
-    // Every row starts with filter type 0 (none): the picture is mostly runs
-    // of one index, which deflate codes well as it is.
-    std::string raw(std::size_t(width + 1) * height, '\0');
+    // Four bits an index, two pixels a byte, and every row with filter type
+    // 0 (none): the picture is mostly runs of one index, which deflate's run
+    // strategy codes nearly as small as its best effort, at a tenth of the
+    // time.
+    const std::size_t row_bytes = 1 + (std::size_t(width) + 1) / 2;
+    std::string raw(row_bytes * height, '\0');
+    const std::uint8_t* pixels = picture.pixels.data();
     for (int y = 0; y < picture.height; ++y) {
-        char* row = raw.data() + std::size_t(y) * (width + 1) + 1;
-        for (int x = 0; x < picture.width; ++x) row[x] = char(picture.at(x, y));
+        char* out = raw.data() + std::size_t(y) * row_bytes + 1;
+        const std::uint8_t* row = pixels + std::size_t(y) * picture.width;
+        for (int x = next_lit(row, 0, picture.width); x < picture.width;
+             x = next_lit(row, x + 1, picture.width))
+            out[x / 2] = char(out[x / 2] | (x % 2 ? row[x] & 15 : (row[x] & 15) << 4));
     }
-    uLongf packed_size = compressBound(uLong(raw.size()));
-    std::string packed(packed_size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
-                  reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()),
-                  Z_BEST_COMPRESSION) != Z_OK)
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK)
+        throw std::bad_alloc();
+    std::string packed(deflateBound(&stream, uLong(raw.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(raw.data());
+    stream.avail_in = uInt(raw.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = uInt(packed.size());
+    const int status = deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (status != Z_STREAM_END)
         throw std::bad_alloc();  // with room for the worst case, memory is all it can lack
-    packed.resize(packed_size);
 
     std::string header;
     append_be32(header, std::uint32_t(width));
     append_be32(header, std::uint32_t(height));
-    header += char(8);       // bits per index
+    header += char(4);       // bits per index
     header += char(3);       // indexed colour
     header.append(3, '\0');  // deflate, adaptive filtering, no interlace
     std::string colours;
