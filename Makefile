@@ -26,6 +26,7 @@ bench:
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/bench/crlocus_bench
+	./build/bench/bench/crlocus_bench_encoders
 
 clean:
 	rm -rf build

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -42,30 +43,37 @@ std::string encode_png(const ScaledPicture& picture, const Rgb palette[16], int 
     // Four bits an index, two pixels a byte, and every row with filter type
     // 0 (none): the picture is mostly runs of one index, which deflate's run
     // strategy codes nearly as small as its best effort, at a tenth of the
-    // time.
-    const std::size_t row_bytes = 1 + (std::size_t(width) + 1) / 2;
-    std::string raw(row_bytes * height, '\0');
-    const std::uint8_t* pixels = picture.pixels.data();
-    for (int y = 0; y < picture.height; ++y) {
-        char* out = raw.data() + std::size_t(y) * row_bytes + 1;
-        const std::uint8_t* row = pixels + std::size_t(y) * picture.width;
-        for (int x = next_lit(row, 0, picture.width); x < picture.width;
-             x = next_lit(row, x + 1, picture.width))
-            out[x / 2] = char(out[x / 2] | (x % 2 ? row[x] & 15 : (row[x] & 15) << 4));
-    }
+    // time. The rows go in one at a time, so that no copy of the whole image
+    // is made.
     z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK)
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
         throw std::bad_alloc();
-    std::string packed(deflateBound(&stream, uLong(raw.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(raw.data());
-    stream.avail_in = uInt(raw.size());
-    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
-    stream.avail_out = uInt(packed.size());
-    const int status = deflate(&stream, Z_FINISH);
+    std::string packed(4096, '\0');
+    std::string row(1 + (std::size_t(width) + 1) / 2, '\0');
+    const std::uint8_t* pixels = picture.pixels.data();
+    int status = Z_OK;
+    for (int y = 0; y < height && status == Z_OK; ++y) {
+        std::fill(row.begin(), row.end(), '\0');
+        if (y < picture.height) {
+            const std::uint8_t* in = pixels + std::size_t(y) * picture.width;
+            char* out = row.data() + 1;
+            for (int x = next_lit(in, 0, picture.width); x < picture.width;
+                 x = next_lit(in, x + 1, picture.width))
+                out[x / 2] = char(out[x / 2] | (x % 2 ? in[x] & 15 : (in[x] & 15) << 4));
+        }
+        stream.next_in = reinterpret_cast<Bytef*>(row.data());
+        stream.avail_in = uInt(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            if (stream.total_out == packed.size()) packed.resize(2 * packed.size());
+            stream.next_out = reinterpret_cast<Bytef*>(packed.data() + stream.total_out);
+            stream.avail_out = uInt(packed.size() - stream.total_out);
+            status = deflate(&stream, flush);
+        } while (status == Z_OK && (stream.avail_in > 0 || stream.avail_out == 0));
+    }
     packed.resize(stream.total_out);
     deflateEnd(&stream);
-    if (status != Z_STREAM_END)
-        throw std::bad_alloc();  // with room for the worst case, memory is all it can lack
+    if (status != Z_STREAM_END) throw std::bad_alloc();  // memory is all it can lack
 
     std::string header;
     append_be32(header, std::uint32_t(width));
