@@ -1,7 +1,8 @@
-# Front door: make run, make test, make bench.
-.PHONY: run test test-sanitize bench clean
+# Front door: make run, make test, make bench, make fuzz.
+.PHONY: run test test-sanitize bench fuzz clean
 
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
 run:
 	@tools/deps.sh build
@@ -27,6 +28,13 @@ bench:
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/bench/crlocus_bench
 	./build/bench/bench/crlocus_bench_encoders
+
+# Each fuzz target for FUZZ_SECONDS (default 60).
+fuzz:
+	@tools/deps.sh fuzz
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) tools/fuzz.sh
 
 clean:
 	rm -rf build

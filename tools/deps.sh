@@ -3,6 +3,7 @@
 # missing ones when run as root, otherwise names them.
 #   tools/deps.sh build   what building the program needs
 #   tools/deps.sh test    that and what the tests and benchmarks need
+#   tools/deps.sh fuzz    that and clang with libFuzzer, for the fuzz targets
 set -euo pipefail
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config make zlib1g-dev libsdl2-dev)
@@ -11,11 +12,13 @@ TEST_PACKAGES=(
   libvterm-dev libpng-dev libx11-dev
   xvfb xfonts-base xterm xdotool libsixel-bin kbd console-setup-linux
 )
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 case "${1:-test}" in
   build) wanted=("${BUILD_PACKAGES[@]}") ;;
   test) wanted=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  fuzz) wanted=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}") ;;
+  *) echo "usage: $0 build|test|fuzz" >&2; exit 2 ;;
 esac
 
 missing=()
