@@ -43,8 +43,8 @@ inline int scale_step(int width, int height, int available_width, int available_
 // found in it, so a block with one lit pixel is lit.
 inline ScaledPicture scale_down(const Framebuffer& fb, int step) {
     ScaledPicture picture;
-    picture.width = (fb.width + step - 1) / step;
-    picture.height = (fb.height + step - 1) / step;
+    picture.width = 1 + (fb.width - 1) / step;
+    picture.height = 1 + (fb.height - 1) / step;
     picture.pixels.assign(std::size_t(picture.width) * picture.height, 0);
     for (int y = 0; y < fb.height; ++y) {
         const std::uint8_t* row = fb.pixels[y];
