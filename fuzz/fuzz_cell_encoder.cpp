@@ -16,8 +16,10 @@ int rank(std::uint8_t c) {
     return c == 0 ? 0 : c == 15 ? 1 : 2 + c;
 }
 
-// Dot by dot over the pixels each covers.
-CellGrid scanned(const Framebuffer& fb, const CellLayout& l) {
+// Dot by dot over the pixels each covers. Not traced for coverage: the
+// reference's branches guide nothing, and tracing them is most of the time.
+__attribute__((no_sanitize("coverage"))) CellGrid scanned(const Framebuffer& fb,
+                                                          const CellLayout& l) {
     CellGrid cells(std::size_t(l.columns) * l.rows);
     static const std::uint8_t BITS[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
     for (int dy = 0; dy < l.dot_height; ++dy) {

@@ -28,15 +28,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SixelImage image = decode_sixel(encode_sixel(picture, palette));
     FUZZ_CHECK(image.complete && !image.outside);
     FUZZ_CHECK(image.width == picture.width && image.height == picture.height);
+    // Which palette colours each register shows; sixel colours travel as
+    // percentages.
+    bool shows[256][16] = {};
+    for (auto [reg, got] : image.registers) {
+        FUZZ_CHECK(reg >= 0 && reg < 256);
+        for (int c = 0; c < 16; ++c) {
+            const Rgb want = palette[c];
+            shows[reg][c] = std::abs(got.r - want.r) <= 2 && std::abs(got.g - want.g) <= 2 &&
+                            std::abs(got.b - want.b) <= 2;
+        }
+    }
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             const int reg = image.at(x, y);
-            FUZZ_CHECK(reg >= 0 && image.registers.count(reg));
-            const Rgb got = image.registers.at(reg);
-            const Rgb want = palette[picture.at(x, y)];
-            // Sixel colours travel as percentages.
-            FUZZ_CHECK(std::abs(got.r - want.r) <= 2 && std::abs(got.g - want.g) <= 2 &&
-                       std::abs(got.b - want.b) <= 2);
+            FUZZ_CHECK(reg >= 0 && reg < 256 && shows[reg][picture.at(x, y)]);
         }
     }
     return 0;
