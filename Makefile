@@ -1,11 +1,12 @@
 # Front door: make run, make test, make bench, make install, make deb,
-# make pictures.
-.PHONY: run test test-sanitize test-soft test-extended test-aarch64 bench install deb pictures clean
+# make pictures, make fuzz.
+.PHONY: run test test-sanitize test-soft test-extended test-aarch64 bench install deb pictures fuzz clean
 
 JOBS ?= $(shell nproc)
 # Options of the whole-process benchmark, e.g. BENCH_ARGS="--wait 5 --runs 21".
 BENCH_ARGS ?=
 PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
 
 run:
 	@tools/deps.sh build
@@ -56,6 +57,7 @@ bench:
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/bench/crlocus_bench
+	./build/bench/bench/crlocus_bench_encoders
 	./build/bench/bench/whole_process $(BENCH_ARGS)
 
 install:
@@ -78,6 +80,14 @@ pictures:
 	cmake --build --preset release -j $(JOBS) --target readme_pictures
 	@mkdir -p docs/pictures
 	./build/release/tests/readme_pictures docs/pictures
+
+
+# Each fuzz target for FUZZ_SECONDS (default 60).
+fuzz:
+	@tools/deps.sh fuzz
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) tools/fuzz.sh
 
 clean:
 	rm -rf build

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,12 +55,18 @@ TEST_P(CellLayoutTest, TheLargest4To3PictureCentredAboveTheBottomTwoRows) {
     EXPECT_EQ(layout.top, c.expected.top);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, CellLayoutTest,
-                         testing::Values(LayoutCase{80, 24, {116, 87, 58, 22, 11, 0}},
-                                         LayoutCase{80, 25, {120, 90, 60, 23, 10, 0}},
-                                         LayoutCase{200, 50, {256, 192, 128, 48, 36, 0}},
-                                         LayoutCase{40, 60, {80, 60, 40, 15, 0, 21}},
-                                         LayoutCase{3, 1, {0, 0, 0, 0, 1, 0}}));
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, CellLayoutTest,
+    testing::Values(LayoutCase{80, 24, {116, 87, 58, 22, 11, 0}},
+                    LayoutCase{80, 25, {120, 90, 60, 23, 10, 0}},
+                    LayoutCase{200, 50, {256, 192, 128, 48, 36, 0}},
+                    LayoutCase{40, 60, {80, 60, 40, 15, 0, 21}},
+                    LayoutCase{3, 1, {0, 0, 0, 0, 1, 0}},
+                    // No more dots than the screen has pixels.
+                    LayoutCase{400, 200, {640, 480, 320, 120, 40, 39}},
+                    LayoutCase{65535, 65535, {640, 480, 320, 120, 32607, 32706}},
+                    LayoutCase{INT_MAX, INT_MAX, {640, 480, 320, 120, 1073741663, 1073741762}},
+                    LayoutCase{INT_MIN, INT_MIN, {0, 0, 0, 0, 0, 0}}));
 
 TEST(CellLayout, AlwaysFitsAndKeeps4To3) {
     for (int columns = 1; columns <= 300; ++columns) {
@@ -155,6 +167,61 @@ TEST(CellGlyph, BrailleFromU2800AndAsciiByShape) {
     }
 }
 
+// The console's character: ASCII by shape, blocks for crowded cells.
+TEST(CellGlyph, TheLinuxConsoleShadesCrowdedCells) {
+    const std::pair<std::uint8_t, const char*> cases[] = {
+        {0x00, " "},      {0x47, "|"},      {0x24, "-"},      {0x1B, "-"},
+        {0x4F, "+"},      {0x01, "'"},      {0x40, "."},      {0x41, ":"},
+        {0x95, "\u2591"}, {0x6F, "\u2592"}, {0xFE, "\u2592"}, {0xFF, "\u2588"},
+    };
+    for (auto [dots, glyph] : cases) {
+        EXPECT_EQ(cell_glyph({dots, 15}, CellCharset::LINUX_CONSOLE), glyph) << int{dots};
+    }
+}
+
+// The code points of a UTF-8 string.
+std::vector<std::uint32_t> code_points(const std::string& text) {
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k) code = code << 6 | (text[i + k] & 0x3F);
+        out.push_back(code);
+        i += length;
+    }
+    return out;
+}
+
+// Every character the console charset can send is in the unicode table of
+// the Debian console font.
+TEST(CellGlyph, TheLinuxConsoleFontHasEveryGlyph) {
+    const std::string font = std::string(::testing::TempDir()) + "cells_font.psf";
+    const std::string table = font + ".txt";
+    const std::string command = "zcat /usr/share/consolefonts/Lat15-Fixed16.psf.gz > '" + font +
+                                "' && psfgettable '" + font + "' '" + table + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::set<std::uint32_t> mapped;
+    std::ifstream in(table);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word) {
+            if (word.rfind("U+", 0) == 0) mapped.insert(std::stoul(word.substr(2), nullptr, 16));
+        }
+    }
+    std::remove(font.c_str());
+    std::remove(table.c_str());
+    ASSERT_GT(mapped.size(), 200U);
+    for (int dots = 0; dots < 256; ++dots) {
+        const std::string glyph =
+            cell_glyph({static_cast<std::uint8_t>(dots), 15}, CellCharset::LINUX_CONSOLE);
+        for (std::uint32_t code : code_points(glyph)) {
+            EXPECT_TRUE(mapped.count(code)) << "U+" << std::hex << code << " for dots " << dots;
+        }
+    }
+}
+
 TEST(CellCharsetChoice, TheFirstLocaleSetDecides) {
     struct Case {
         const char *lc_all, *lc_ctype, *lang;
@@ -194,15 +261,15 @@ TEST(CellChanges, OnlyChangedCellsAreWrittenWithTheFewestMoves) {
     wanted[11] = {0x08, 2};   // six blanks: a cursor movement
     wanted[12] = {0x40, 15};  // next row
     EXPECT_EQ(encode_changes(blank, wanted, layout, CellCharset::BRAILLE),
-              "\x1b[2;4H\x1b[97m\u2801  \u2802\x1b[32m\u2804\x1b[6C\u2808"
+              "\x1b[2;4H\x1b[40;97m\u2801  \u2802\x1b[32m\u2804\x1b[6C\u2808"
               "\x1b[3;4H\x1b[97m\u2840\x1b[0m");
     EXPECT_EQ(encode_changes(wanted, wanted, layout, CellCharset::BRAILLE), "");
 
     CellGrid fewer = wanted;
-    fewer[4] = {};  // cleared again: a blank over it
+    fewer[4] = {};  // cleared again: a black blank over it
     fewer[12] = {0x40, 2};
     EXPECT_EQ(encode_changes(wanted, fewer, layout, CellCharset::ASCII),
-              "\x1b[2;8H \x1b[3;4H\x1b[32m.\x1b[0m");
+              "\x1b[2;8H\x1b[40m \x1b[3;4H\x1b[32m.\x1b[0m");
 }
 
 TEST(CellChanges, BlanksBetweenLitCellsAreNotWrittenOverThem) {
@@ -213,7 +280,22 @@ TEST(CellChanges, BlanksBetweenLitCellsAreNotWrittenOverThem) {
     wanted[0] = {0x01, 15};
     wanted[2] = {0x01, 15};  // the lit cell between stays as it is
     EXPECT_EQ(encode_changes(shown, wanted, layout, CellCharset::ASCII),
-              "\x1b[2;4H\x1b[97m'\x1b[1C'\x1b[0m");
+              "\x1b[2;4H\x1b[40;97m'\x1b[1C'\x1b[0m");
+}
+
+// The first picture covers its whole area with black, blank cells too, and
+// nothing outside it.
+TEST(CellChanges, TheFirstPictureBlackensEveryCellItCovers) {
+    CellLayout layout = dots_layout(6, 8);  // 3x2 cells
+    layout.left = 3;
+    layout.top = 1;
+    CellGrid wanted = blank_cells(layout);
+    wanted[1] = {0x01, 2};
+    wanted[5] = {0x80, 15};
+    EXPECT_EQ(encode_changes({}, wanted, layout, CellCharset::BRAILLE),
+              "\x1b[2;4H\x1b[40m \x1b[32m\u2801 \x1b[3;4H  \x1b[97m\u2880\x1b[0m");
+    EXPECT_EQ(encode_changes({}, blank_cells(layout), layout, CellCharset::ASCII),
+              "\x1b[2;4H\x1b[40m   \x1b[3;4H   \x1b[0m");
 }
 
 }  // namespace

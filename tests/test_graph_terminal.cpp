@@ -23,7 +23,14 @@ PtyOptions terminal(const char* term, const char* lang, int rows = 24, int cols 
     return options;
 }
 
-bool cell_shows(const PtySession& session, int row, int col, Cell cell, CellCharset charset) {
+// The picture's cells have a black background whatever the theme, the others
+// the terminal's own.
+bool cell_shows(const PtySession& session, int row, int col, bool inside, Cell cell,
+                CellCharset charset) {
+    VTermColor bg = session.cell_bg(row, col);
+    if (inside ? !(VTERM_COLOR_IS_INDEXED(&bg) && bg.indexed.idx == 0)
+               : !VTERM_COLOR_IS_DEFAULT_BG(&bg))
+        return false;
     const std::uint32_t shown = session.cell_char(row, col);
     if (cell.dots == 0) return shown == 0 || shown == ' ';
     const std::string glyph = cell_glyph(cell, charset);
@@ -50,7 +57,7 @@ int wrong_cells(const PtySession& session, const Framebuffer& fb, int rows, int 
             const bool inside = r >= 0 && r < layout.rows && c >= 0 && c < layout.columns;
             const Cell cell =
                 inside ? cells[static_cast<std::size_t>(r) * layout.columns + c] : Cell{};
-            if (!cell_shows(session, row, col, cell, charset)) ++wrong;
+            if (!cell_shows(session, row, col, inside, cell, charset)) ++wrong;
         }
     }
     return wrong;

@@ -94,7 +94,7 @@ TEST(SixelDisplay, ShowsTheShrunkPictureAndLeavesTheCursorBelowIt) {
     std::string image = out.substr(last + 3, end + 2 - last - 3);
     EXPECT_EQ(image.rfind("\x1bPq\"1;1;320;240", 0), 0u);
 
-    RgbImage decoded = decode_sixel(image);
+    RgbImage decoded = decode_sixel_rgb(image);
     ASSERT_EQ(decoded.width, 320);
     ASSERT_EQ(decoded.height, 240);
     std::unique_ptr<Framebuffer> fb = locus_picture();

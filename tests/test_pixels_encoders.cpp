@@ -20,8 +20,7 @@ std::unique_ptr<Framebuffer> random_picture(int width, int height, unsigned seed
     fb->height = height;
     std::mt19937 random(seed);
     // Mostly background, with runs and single pixels of every colour: sparse
-    // like a plot, since sixel2png fills the background wrongly in streams
-    // longer than about 64 KB.
+    // like a plot.
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             unsigned r = random() % 100;
@@ -48,26 +47,35 @@ int nearest_entry(Rgb c, int* distance) {
     return best;
 }
 
-std::string temp_path(const char* name) {
-    return std::string(::testing::TempDir()) + "pixels_" + std::to_string(getpid()) + "_" + name;
-}
-
-RgbImage sixel_decoded(const std::string& sixel) {
-    std::string in = temp_path("in.six"), out = temp_path("out.png");
-    FILE* f = std::fopen(in.c_str(), "wb");
-    std::fwrite(sixel.data(), 1, sixel.size(), f);
-    std::fclose(f);
-    std::string command = "sixel2png -i '" + in + "' -o '" + out + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    RgbImage image = decode_png(read_file(out));
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-    return image;
+// Every pixel is painted, by the bands themselves and in its own colour, so
+// that no terminal's background shows through.
+void expect_every_pixel_painted(const ScaledPicture& picture, const std::string& sixel) {
+    const SixelImage image = decode_sixel(sixel);
+    ASSERT_TRUE(image.complete);
+    EXPECT_FALSE(image.outside);
+    ASSERT_EQ(image.width, picture.width);
+    ASSERT_EQ(image.height, picture.height);
+    int wrong = 0;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const int reg = image.at(x, y);
+            int distance = 3;
+            const int entry = reg >= 0 && image.registers.count(reg)
+                                  ? nearest_entry(image.registers.at(reg), &distance)
+                                  : -1;
+            if ((entry != picture.at(x, y) || distance > 2) && ++wrong <= 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") painted with register " << reg
+                              << ", wanted colour " << int(picture.at(x, y));
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 void expect_sixel_round_trip(const Framebuffer& fb, int step) {
     ScaledPicture picture = scale_down(fb, step);
-    RgbImage image = sixel_decoded(encode_sixel(picture, TEST_PALETTE));
+    const std::string sixel = encode_sixel(picture, TEST_PALETTE);
+    expect_every_pixel_painted(picture, sixel);
+    RgbImage image = decode_sixel_rgb(sixel);
     ASSERT_EQ(image.width, picture.width);
     ASSERT_EQ(image.height, picture.height);
     int wrong = 0;
@@ -101,13 +109,18 @@ TEST(SixelEncoder, LocusFitsTheSizeGoal) {
     std::string sixel = encode_sixel(scale_down(*locus_picture(), 1), TEST_PALETTE);
     RecordProperty("sixel_bytes", int(sixel.size()));
     std::printf("sixel picture of the 0..500 locus at 640x480: %zu bytes\n", sixel.size());
-    EXPECT_LT(sixel.size(), 9500u);
+    EXPECT_LT(sixel.size(), 1900u);
     EXPECT_EQ(sixel.rfind("\x1bPq\"1;1;640;480", 0), 0u);
     // Only the colours in use are defined: background, green, white.
-    EXPECT_NE(sixel.find("#0;2;0;0;0"), std::string::npos);
-    EXPECT_NE(sixel.find("#2;2;0;67;0"), std::string::npos);
-    EXPECT_NE(sixel.find("#15;2;100;100;100"), std::string::npos);
-    EXPECT_EQ(sixel.find("#1;2"), std::string::npos);
+    const SixelImage image = decode_sixel(sixel);
+    ASSERT_EQ(image.registers.size(), 3u);
+    std::vector<int> entries;
+    for (auto [reg, colour] : image.registers) {
+        int distance = 0;
+        entries.push_back(nearest_entry(colour, &distance));
+        EXPECT_LE(distance, 2);
+    }
+    EXPECT_EQ(entries, (std::vector<int>{0, 2, 15}));
 }
 
 // A kitty graphics command as sent: control keys and payload.

@@ -1,6 +1,8 @@
 // Shrinking the picture for small terminals and placing it in the text area.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "platform/displays/pixel_scale.h"
 
 namespace {
@@ -9,12 +11,19 @@ TEST(PixelScale, StepIsTheSmallestThatFits) {
     struct Case {
         int available_width, available_height, step;
     } cases[] = {
-        {640, 480, 1}, {2000, 2000, 1}, {0, 0, 1},     {639, 480, 2},
-        {640, 479, 2}, {320, 240, 2},   {319, 900, 3}, {1000, 100, 5},
+        {640, 480, 1}, {2000, 2000, 1}, {0, 0, 1},      {639, 480, 2},         {640, 479, 2},
+        {320, 240, 2}, {319, 900, 3},   {1000, 100, 5}, {INT_MAX, INT_MAX, 1}, {-5, INT_MIN, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(scale_step(640, 480, c.available_width, c.available_height), c.step)
             << c.available_width << "x" << c.available_height;
+}
+
+TEST(PixelScale, StepHasNoOverflowNearTheLargestSizes) {
+    EXPECT_EQ(scale_step(INT_MAX, INT_MAX, 1, 1), INT_MAX);
+    EXPECT_EQ(scale_step(INT_MAX, 1, INT_MAX - 1, 0), 2);
+    EXPECT_EQ(scale_step(1, INT_MAX, INT_MAX, INT_MAX), 1);
+    EXPECT_EQ(scale_step(INT_MAX, INT_MAX, INT_MAX, INT_MAX), 1);
 }
 
 TEST(PixelScale, EveryLitPixelSurvivesAndPointsBeatAxes) {
@@ -58,6 +67,38 @@ TEST(PixelScale, LayoutKeepsTheBottomRowFree) {
         EXPECT_EQ(l.cell_height, c.cell_height);
         EXPECT_EQ(l.columns, c.columns);
         EXPECT_EQ(l.rows, c.rows);
+    }
+}
+
+// Whatever size a terminal claims, the picture fits the cells it is given,
+// and the image padded to those cells stays within twice the screen.
+TEST(PixelScale, HostileSizesGiveABoundedLayout) {
+    const TextArea areas[] = {
+        {80, 24, 10'000'000, 10'000'000},
+        {80, 24, 3'000'000, 3'000'000},
+        {80, 24, 65535, 65535},
+        {65535, 65535, 65535, 65535},
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+        {1, 1, INT_MAX, INT_MAX},
+        {INT_MAX, 2, INT_MAX, INT_MAX},
+        {INT_MIN, INT_MIN, INT_MIN, INT_MIN},
+        {-1, -1, 720, 432},
+        {0, 0, 0, 0},
+    };
+    for (const TextArea& area : areas) {
+        const PictureLayout l = lay_out(640, 480, area);
+        const std::string where = std::to_string(area.columns) + "x" + std::to_string(area.rows) +
+                                  " at " + std::to_string(area.pixel_width) + "x" +
+                                  std::to_string(area.pixel_height);
+        ASSERT_GE(l.step, 1) << where;
+        ASSERT_GE(l.cell_width, 1) << where;
+        ASSERT_GE(l.cell_height, 1) << where;
+        const std::int64_t padded_width = std::int64_t{l.columns} * l.cell_width;
+        const std::int64_t padded_height = std::int64_t{l.rows} * l.cell_height;
+        EXPECT_GE(padded_width * l.step, 640) << where;
+        EXPECT_GE(padded_height * l.step, 480) << where;
+        EXPECT_LE(padded_width, 2 * 640) << where;
+        EXPECT_LE(padded_height, 2 * 480) << where;
     }
 }
 

@@ -7,6 +7,7 @@
 #   tools/deps.sh aarch64 the cross build for aarch64 and QEMU to test it,
 #                         with the target's libraries from Debian's arm64
 #                         packages (multiarch)
+#   tools/deps.sh fuzz    test and clang with libFuzzer, for the fuzz targets
 set -euo pipefail
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config make zlib1g-dev libsdl2-dev)
@@ -26,13 +27,15 @@ AARCH64_PACKAGES=(
   libc6:arm64 libstdc++6:arm64 zlib1g-dev:arm64 libgmp-dev:arm64 libvterm-dev:arm64
   libpng-dev:arm64
 )
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 case "${1:-test}" in
   build) wanted=("${BUILD_PACKAGES[@]}") ;;
   deb) wanted=("${BUILD_PACKAGES[@]}" "${DEB_PACKAGES[@]}") ;;
   test) wanted=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
   aarch64) wanted=("${BUILD_PACKAGES[@]}" "${AARCH64_PACKAGES[@]}") ;;
-  *) echo "usage: $0 build|deb|test|aarch64" >&2; exit 2 ;;
+  fuzz) wanted=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}") ;;
+  *) echo "usage: $0 build|deb|test|aarch64|fuzz" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -9,7 +9,7 @@ inline constexpr int MAX_TOKEN_LENGTH = 64;
 
 // Where the reader takes its characters from.
 class CharSource {
-public:
+  public:
     virtual ~CharSource() = default;
     // The character at the read position (0 to 255), taking a further line
     // when the text so far is used up; -1 when there is no more input at all.
@@ -20,13 +20,15 @@ public:
 
 // A fixed text, for reading numbers from a string.
 class TextSource final : public CharSource {
-public:
+  public:
     explicit TextSource(std::string_view text) : text_(text) {}
-    int peek() override { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
+    int peek() override {
+        return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1;
+    }
     void take() override { ++pos_; }
     std::size_t position() const { return pos_; }
 
-private:
+  private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };

@@ -1,9 +1,9 @@
 #include "support/pictures.h"
 
-#include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,16 +59,95 @@ std::string read_file(const std::string& path) {
     return all.str();
 }
 
-RgbImage decode_sixel(const std::string& sixel) {
-    const std::string path =
-        std::string(::testing::TempDir()) + "sixel_" + std::to_string(getpid());
-    FILE* f = std::fopen((path + ".six").c_str(), "wb");
-    std::fwrite(sixel.data(), 1, sixel.size(), f);
-    std::fclose(f);
-    const std::string command = "sixel2png -i '" + path + ".six' -o '" + path + ".png'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    RgbImage image = decode_png(read_file(path + ".png"));
-    std::remove((path + ".six").c_str());
-    std::remove((path + ".png").c_str());
+namespace {
+
+// The decimal number at `at`, moving past it; 0 when there is none.
+int sixel_number(std::string_view s, std::size_t& at) {
+    long long n = 0;
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9') {
+        n = std::min(n * 10 + (s[at] - '0'), 1LL << 30);
+        ++at;
+    }
+    return int(n);
+}
+
+}  // namespace
+
+SixelImage decode_sixel(std::string_view s) {
+    SixelImage image;
+    std::size_t at = 0;
+    if (s.substr(0, 2) != "\x1bP") return image;
+    at = s.find('q', 2);
+    if (at == std::string_view::npos) return image;
+    ++at;
+    int x = 0, y = 0, current = 0;
+    auto paint = [&](int bits, int count) {
+        for (int i = 0; i < count; ++i, ++x) {
+            for (int b = 0; b < 6; ++b) {
+                if (!(bits & (1 << b))) continue;
+                if (x >= image.width || y + b >= image.height) {
+                    image.outside = true;
+                    continue;
+                }
+                image.painted[std::size_t(y + b) * image.width + x] = current;
+            }
+        }
+    };
+    while (at < s.size()) {
+        const char c = s[at++];
+        if (c == '\x1b') {
+            image.complete = at < s.size() && s[at] == '\\' && at + 1 == s.size();
+            return image;
+        }
+        if (c == '"') {
+            int values[4] = {};
+            for (int i = 0; i < 4; ++i) {
+                values[i] = sixel_number(s, at);
+                if (i < 3 && (at >= s.size() || s[at++] != ';')) return image;
+            }
+            image.width = values[2];
+            image.height = values[3];
+            image.painted.assign(std::size_t(image.width) * image.height, -1);
+        } else if (c == '#') {
+            current = sixel_number(s, at);
+            if (at < s.size() && s[at] == ';') {
+                int values[4] = {};
+                for (int i = 0; i < 4; ++i) {
+                    if (at >= s.size() || s[at++] != ';') return image;
+                    values[i] = sixel_number(s, at);
+                }
+                if (values[0] != 2) return image;
+                auto level = [](int percent) { return std::uint8_t((percent * 255 + 50) / 100); };
+                image.registers[current] = {level(values[1]), level(values[2]), level(values[3])};
+            }
+        } else if (c == '!') {
+            const int count = sixel_number(s, at);
+            if (at >= s.size() || s[at] < '?' || s[at] > '~') return image;
+            paint(s[at++] - '?', count);
+        } else if (c == '$') {
+            x = 0;
+        } else if (c == '-') {
+            x = 0;
+            y += 6;
+        } else if (c >= '?' && c <= '~') {
+            paint(c - '?', 1);
+        } else {
+            return image;
+        }
+    }
+    return image;
+}
+
+RgbImage decode_sixel_rgb(std::string_view sixel) {
+    const SixelImage bands = decode_sixel(sixel);
+    RgbImage image;
+    image.width = bands.width;
+    image.height = bands.height;
+    image.rgb.reserve(bands.painted.size() * 3);
+    for (const int colour : bands.painted) {
+        const auto it = bands.registers.find(colour);
+        const Rgb c = it == bands.registers.end() ? Rgb{0, 0, 0} : it->second;
+        image.rgb.insert(image.rgb.end(), {c.r, c.g, c.b});
+    }
     return image;
 }

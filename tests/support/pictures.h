@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/displays/display.h"
@@ -34,7 +36,21 @@ struct RgbImage {
 // Decoded by libpng; an empty image when the bytes are no PNG.
 RgbImage decode_png(const std::string& png);
 
-// Decoded by libsixel's sixel2png through a temporary file.
-RgbImage decode_sixel(const std::string& sixel);
-
 std::string read_file(const std::string& path);
+
+// A sixel image as the bands paint it: the register each pixel was last
+// painted with, -1 for one never painted, in the raster size the image
+// declares.
+struct SixelImage {
+    int width = 0;
+    int height = 0;
+    std::vector<int> painted;
+    std::map<int, Rgb> registers;  // as defined, in 0..255 levels
+    bool outside = false;          // a sixel painted beyond the declared size
+    bool complete = false;         // ended by the string terminator, all of it understood
+    int at(int x, int y) const { return painted[std::size_t(y) * width + x]; }
+};
+
+SixelImage decode_sixel(std::string_view sixel);
+// The same as colours; a pixel never painted is black.
+RgbImage decode_sixel_rgb(std::string_view sixel);

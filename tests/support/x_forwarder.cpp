@@ -39,18 +39,26 @@ int connect_server(const char* path) {
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     long long cut_after = argc > 2 ? std::atoll(argv[2]) : -1;
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // Two forwarders may bind the same free port at once; only one of them
+    // can then listen on it, and the other goes on to the next.
+    int listener = -1;
     int display = -1;
     for (int n = 100; n < 400 && display < 0; ++n) {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(static_cast<std::uint16_t>(6000 + n));
-        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) display = n;
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            listen(listener, 8) == 0) {
+            display = n;
+        } else {
+            close(listener);
+        }
     }
-    if (display < 0 || listen(listener, 8) != 0) return 1;
+    if (display < 0) return 1;
     std::printf("127.0.0.1:%d\n", display);
     std::fflush(stdout);
 

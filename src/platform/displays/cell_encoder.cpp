@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/displays/pixel_scale.h"
 #include "platform/escapes.h"
 
 namespace {
@@ -20,11 +21,14 @@ std::uint8_t stronger(std::uint8_t a, std::uint8_t b) {
 // magenta, cyan, white, then the bright eight; the palette puts blue first.
 constexpr int TERMINAL_COLOUR[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-std::string select_colour(std::uint8_t colour) {
+// The background goes with the first colour chosen after a reset.
+std::string select_colour(std::uint8_t colour, bool with_background) {
     const int terminal = TERMINAL_COLOUR[colour & 0x0F];
     const int sgr = terminal < 8 ? 30 + terminal : 90 + terminal - 8;
-    return "\x1b[" + std::to_string(sgr) + "m";
+    return (with_background ? "\x1b[40;" : "\x1b[") + std::to_string(sgr) + "m";
 }
+
+constexpr char BLACK_BACKGROUND[] = "\x1b[40m";
 
 bool names_utf8(std::string_view locale) {
     std::string lower;
@@ -32,16 +36,23 @@ bool names_utf8(std::string_view locale) {
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
-// Which pixels dot `index` of `dots` covers along one side of `pixels`:
-// at least one, so that a picture larger than the screen has no gaps.
-struct Span {
-    int begin;
-    int end;
+// The dots that cover each pixel along one side: dot i covers the pixels
+// from i * pixels / dots up to (i + 1) * pixels / dots, and at least one, so
+// that a picture larger than the screen has no gaps. The dots of a pixel are
+// consecutive; `last` < `first` where no dot covers it.
+struct DotRange {
+    int first = 0;
+    int last = -1;
 };
-Span covered(int index, int dots, int pixels) {
-    const int begin = static_cast<int>(std::int64_t{index} * pixels / dots);
-    const int end = static_cast<int>(std::int64_t{index + 1} * pixels / dots);
-    return {begin, std::max(end, begin + 1)};
+void cover(int dots, int pixels, DotRange* ranges) {
+    for (int i = 0; i < dots; ++i) {
+        const int begin = static_cast<int>(std::int64_t{i} * pixels / dots);
+        const int end = std::max(static_cast<int>(std::int64_t{i + 1} * pixels / dots), begin + 1);
+        for (int p = begin; p < end && p < pixels; ++p) {
+            if (ranges[p].last < ranges[p].first) ranges[p].first = i;
+            ranges[p].last = i;
+        }
+    }
 }
 
 char ascii_glyph(std::uint8_t dots) {
@@ -64,14 +75,33 @@ char ascii_glyph(std::uint8_t dots) {
     return top ? '\'' : '.';
 }
 
+int dot_count(std::uint8_t dots) {
+    return __builtin_popcount(dots);
+}
+
+// The console's blocks for cells too crowded to show as a line or a dot: the
+// full block for a whole cell, the medium shade for six or seven dots, the
+// light shade for four or five that hold no line.
+std::string console_glyph(std::uint8_t dots) {
+    const int count = dot_count(dots);
+    if (count == 8) return "\u2588";
+    if (count >= 6) return "\u2592";
+    const char shape = ascii_glyph(dots);
+    if (count >= 4 && shape != '|' && shape != '-' && shape != '+') return "\u2591";
+    return std::string(1, shape);
+}
+
 }  // namespace
 
 CellLayout lay_out_cells(int terminal_columns, int terminal_rows) {
     const int columns = std::max(terminal_columns, 0);
-    const int rows = std::max(terminal_rows - 2, 0);
+    const int rows = std::max(terminal_rows, 2) - 2;
     // Terminal cells are about twice as high as wide, so their dots are
-    // square and 4:3 in dots is 4:3 on the screen.
-    const int unit = std::min(4 * rows / 3, 2 * columns / 4);
+    // square and 4:3 in dots is 4:3 on the screen. A unit is 4x3 dots.
+    constexpr std::int64_t MOST_UNITS =
+        std::min(Framebuffer::MAX_WIDTH / 4, Framebuffer::MAX_HEIGHT / 3);
+    const int unit = static_cast<int>(
+        std::min({std::int64_t{4} * rows / 3, std::int64_t{2} * columns / 4, MOST_UNITS}));
     CellLayout layout;
     layout.dot_width = 4 * unit;
     layout.dot_height = 3 * unit;
@@ -86,20 +116,26 @@ CellGrid blank_cells(const CellLayout& layout) {
     return CellGrid(static_cast<std::size_t>(layout.columns) * layout.rows);
 }
 
+// Only lit pixels are visited: a plot is nearly all background.
 CellGrid encode_cells(const Framebuffer& fb, const CellLayout& layout) {
     CellGrid cells = blank_cells(layout);
-    for (int dot_y = 0; dot_y < layout.dot_height; ++dot_y) {
-        const Span ys = covered(dot_y, layout.dot_height, fb.height);
-        for (int dot_x = 0; dot_x < layout.dot_width; ++dot_x) {
-            const Span xs = covered(dot_x, layout.dot_width, fb.width);
-            std::uint8_t colour = 0;
-            for (int y = ys.begin; y < ys.end; ++y) {
-                for (int x = xs.begin; x < xs.end; ++x) colour = stronger(colour, fb.pixels[y][x]);
+    if (layout.dot_width <= 0 || layout.dot_height <= 0) return cells;
+    DotRange xs[Framebuffer::MAX_WIDTH];
+    DotRange ys[Framebuffer::MAX_HEIGHT];
+    cover(layout.dot_width, fb.width, xs);
+    cover(layout.dot_height, fb.height, ys);
+    for (int y = 0; y < fb.height; ++y) {
+        const std::uint8_t* row = fb.pixels[y];
+        for (int x = next_lit(row, 0, fb.width); x < fb.width; x = next_lit(row, x + 1, fb.width)) {
+            const std::uint8_t colour = row[x];
+            for (int dot_y = ys[y].first; dot_y <= ys[y].last; ++dot_y) {
+                Cell* cell_row = &cells[static_cast<std::size_t>(dot_y / 4) * layout.columns];
+                for (int dot_x = xs[x].first; dot_x <= xs[x].last; ++dot_x) {
+                    Cell& cell = cell_row[dot_x / 2];
+                    cell.dots |= DOT_BITS[dot_x % 2][dot_y % 4];
+                    cell.colour = stronger(cell.colour, colour);
+                }
             }
-            if (colour == 0) continue;
-            Cell& cell = cells[static_cast<std::size_t>(dot_y / 4) * layout.columns + dot_x / 2];
-            cell.dots |= DOT_BITS[dot_x % 2][dot_y % 4];
-            cell.colour = stronger(cell.colour, colour);
         }
     }
     return cells;
@@ -116,6 +152,7 @@ CellCharset charset_for_locale(const char* lc_all, const char* lc_ctype, const c
 std::string cell_glyph(Cell cell, CellCharset charset) {
     if (cell.dots == 0) return " ";
     if (charset == CellCharset::ASCII) return std::string(1, ascii_glyph(cell.dots));
+    if (charset == CellCharset::LINUX_CONSOLE) return console_glyph(cell.dots);
     const char32_t code = BRAILLE_BASE + cell.dots;
     return {static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
             static_cast<char>(0x80 | (code & 0x3F))};
@@ -126,15 +163,17 @@ std::string encode_changes(const CellGrid& shown, const CellGrid& wanted, const 
     // Skipping a few blank cells costs fewer bytes as blanks than as a
     // cursor movement.
     constexpr int MOST_BLANKS_WRITTEN = 4;
+    const bool everything = shown.empty();
     std::string out;
     int cursor_row = -1;
     int cursor_column = -1;
     int colour = -1;  // unknown until one is selected
+    bool background = false;
     for (int row = 0; row < layout.rows; ++row) {
         for (int column = 0; column < layout.columns; ++column) {
             const std::size_t index = static_cast<std::size_t>(row) * layout.columns + column;
             const Cell cell = wanted[index];
-            if (cell == shown[index]) continue;
+            if (!everything && cell == shown[index]) continue;
             const int screen_row = layout.top + row;
             const int screen_column = layout.left + column;
             if (screen_row != cursor_row) {
@@ -152,14 +191,18 @@ std::string encode_changes(const CellGrid& shown, const CellGrid& wanted, const 
                 }
             }
             if (cell.dots != 0 && cell.colour != colour) {
-                out += select_colour(cell.colour);
+                out += select_colour(cell.colour, !background);
                 colour = cell.colour;
+                background = true;
+            } else if (!background) {
+                out += BLACK_BACKGROUND;
+                background = true;
             }
             out += cell_glyph(cell, charset);
             cursor_row = screen_row;
             cursor_column = screen_column + 1;
         }
     }
-    if (colour >= 0) out += RESET_COLOUR;
+    if (background) out += RESET_COLOUR;
     return out;
 }

@@ -1,6 +1,6 @@
 // The graphics screen as text cells: each cell a Unicode braille character
-// of 2x4 dots, or one plain ASCII character where the terminal cannot show
-// braille.
+// of 2x4 dots, or one plain character by the shape of its dots where the
+// terminal cannot show braille.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,11 @@ struct CellLayout {
     int top = 0;
 };
 
-// The largest 4:3 picture that fits, centred. The two bottom rows stay free,
-// for a report under the picture and the shell's prompt after it, so that
-// nothing written there scrolls the picture away.
+// The largest 4:3 picture that fits, centred, and never more dots than the
+// screen has pixels (320x120 cells for 640x480), however large the terminal
+// says it is. The two bottom rows stay free, for a report under the picture
+// and the shell's prompt after it, so that nothing written there scrolls the
+// picture away.
 CellLayout lay_out_cells(int terminal_columns, int terminal_rows);
 
 struct Cell {
@@ -41,7 +43,13 @@ CellGrid blank_cells(const CellLayout& layout);
 // holds rather than the axes' white.
 CellGrid encode_cells(const Framebuffer& fb, const CellLayout& layout);
 
-enum class CellCharset { BRAILLE, ASCII };
+enum class CellCharset {
+    BRAILLE,
+    ASCII,
+    // What every font of the Linux console has: ASCII, and of the block
+    // elements only the full block and the light and medium shades (UTF-8).
+    LINUX_CONSOLE,
+};
 
 // From the locale the environment names (LC_ALL, then LC_CTYPE, then LANG;
 // nullptr for one that is unset).
@@ -51,7 +59,10 @@ CellCharset charset_for_locale(const char* lc_all, const char* lc_ctype, const c
 std::string cell_glyph(Cell cell, CellCharset charset);
 
 // The escape sequences and characters that turn a screen showing `shown`
-// into one showing `wanted`; both belong to the same layout. Empty when
-// nothing changed.
+// into one showing `wanted`, both of the same layout; `shown` is empty when
+// the screen holds nothing of the picture yet, and then every cell is
+// written. The cells the picture covers get a black background, whatever the
+// terminal's own colours, so that white axes and green points show on any
+// theme; the colours are reset at the end. Empty when nothing changed.
 std::string encode_changes(const CellGrid& shown, const CellGrid& wanted, const CellLayout& layout,
                            CellCharset charset);

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -39,25 +40,45 @@ std::string apc(std::string_view control, std::string_view payload = {}) {
 }  // namespace
 
 std::string encode_png(const ScaledPicture& picture, const Rgb palette[16], int width, int height) {
-    // Every row starts with filter type 0 (none): the picture is mostly runs
-    // of one index, which deflate codes well as it is.
-    std::string raw(std::size_t(width + 1) * height, '\0');
-    for (int y = 0; y < picture.height; ++y) {
-        char* row = raw.data() + std::size_t(y) * (width + 1) + 1;
-        for (int x = 0; x < picture.width; ++x) row[x] = char(picture.at(x, y));
+    // Four bits an index, two pixels a byte, and every row with filter type
+    // 0 (none): the picture is mostly runs of one index, which deflate's run
+    // strategy codes nearly as small as its best effort, at a tenth of the
+    // time. The rows go in one at a time, so that no copy of the whole image
+    // is made.
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
+        throw std::bad_alloc();
+    std::string packed(4096, '\0');
+    std::string row(1 + (std::size_t(width) + 1) / 2, '\0');
+    const std::uint8_t* pixels = picture.pixels.data();
+    int status = Z_OK;
+    for (int y = 0; y < height && status == Z_OK; ++y) {
+        std::fill(row.begin(), row.end(), '\0');
+        if (y < picture.height) {
+            const std::uint8_t* in = pixels + std::size_t(y) * picture.width;
+            char* out = row.data() + 1;
+            for (int x = next_lit(in, 0, picture.width); x < picture.width;
+                 x = next_lit(in, x + 1, picture.width))
+                out[x / 2] = char(out[x / 2] | (x % 2 ? in[x] & 15 : (in[x] & 15) << 4));
+        }
+        stream.next_in = reinterpret_cast<Bytef*>(row.data());
+        stream.avail_in = uInt(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            if (stream.total_out == packed.size()) packed.resize(2 * packed.size());
+            stream.next_out = reinterpret_cast<Bytef*>(packed.data() + stream.total_out);
+            stream.avail_out = uInt(packed.size() - stream.total_out);
+            status = deflate(&stream, flush);
+        } while (status == Z_OK && (stream.avail_in > 0 || stream.avail_out == 0));
     }
-    uLongf packed_size = compressBound(uLong(raw.size()));
-    std::string packed(packed_size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
-                  reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()),
-                  Z_BEST_COMPRESSION) != Z_OK)
-        throw std::bad_alloc();  // with room for the worst case, memory is all it can lack
-    packed.resize(packed_size);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (status != Z_STREAM_END) throw std::bad_alloc();  // memory is all it can lack
 
     std::string header;
     append_be32(header, std::uint32_t(width));
     append_be32(header, std::uint32_t(height));
-    header += char(8);       // bits per index
+    header += char(4);       // bits per index
     header += char(3);       // indexed colour
     header.append(3, '\0');  // deflate, adaptive filtering, no interlace
     std::string colours;

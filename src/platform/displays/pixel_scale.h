@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/displays/display.h"
@@ -16,26 +17,39 @@ struct ScaledPicture {
     std::uint8_t at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
 };
 
+// The first lit (non-zero) pixel of a row from x on, eight at a time over
+// the background; `width` when there is none.
+inline int next_lit(const std::uint8_t* row, int x, int width) {
+    while (x + 8 <= width) {
+        std::uint64_t word;
+        std::memcpy(&word, row + x, sizeof word);
+        if (word != 0) return x + __builtin_ctzll(word) / 8;  // little-endian
+        x += 8;
+    }
+    while (x < width && row[x] == 0) ++x;
+    return x;
+}
+
 // The smallest whole step that makes width x height fit into the available
 // pixels; 1 when it fits as it is or when nothing is known about the area.
 inline int scale_step(int width, int height, int available_width, int available_height) {
-    int step = 1;
-    if (available_width > 0) step = std::max(step, (width + available_width - 1) / available_width);
-    if (available_height > 0)
-        step = std::max(step, (height + available_height - 1) / available_height);
-    return step;
+    auto step_for = [](int size, int available) {
+        return available > 0 && size > available ? 1 + (size - 1) / available : 1;
+    };
+    return std::max(step_for(width, available_width), step_for(height, available_height));
 }
 
 // Each target pixel covers a step x step block and takes the strongest colour
 // found in it, so a block with one lit pixel is lit.
 inline ScaledPicture scale_down(const Framebuffer& fb, int step) {
     ScaledPicture picture;
-    picture.width = (fb.width + step - 1) / step;
-    picture.height = (fb.height + step - 1) / step;
+    picture.width = 1 + (fb.width - 1) / step;
+    picture.height = 1 + (fb.height - 1) / step;
     picture.pixels.assign(std::size_t(picture.width) * picture.height, 0);
     for (int y = 0; y < fb.height; ++y) {
-        for (int x = 0; x < fb.width; ++x) {
-            std::uint8_t colour = fb.pixels[y][x];
+        const std::uint8_t* row = fb.pixels[y];
+        for (int x = next_lit(row, 0, fb.width); x < fb.width; x = next_lit(row, x + 1, fb.width)) {
+            std::uint8_t colour = row[x];
             std::uint8_t& target = picture.pixels[std::size_t(y / step) * picture.width + x / step];
             if (colour_rank(colour) > colour_rank(target)) target = colour;
         }
@@ -65,22 +79,30 @@ inline constexpr int ASSUMED_CELL_HEIGHT = 18;
 
 // The picture fills at most the text area less its bottom row, which stays
 // for the cursor (and whatever is written there) under the picture, so that
-// the terminal never scrolls the picture.
+// the terminal never scrolls the picture. What the terminal says of its size
+// counts only as far as a picture of width x height can use it: a cell is at
+// most the picture's size, so the image padded to whole cells stays within
+// twice the picture whatever the terminal reports.
 inline PictureLayout lay_out(int width, int height, const TextArea& area) {
     PictureLayout layout;
-    int columns = std::max(area.columns, 1);
-    int rows = std::max(area.rows, 2);
+    const int columns = std::max(area.columns, 1);
+    const int rows = std::max(area.rows, 2);
     layout.cell_width = area.pixel_width / columns;
     layout.cell_height = area.pixel_height / std::max(area.rows, 1);
     if (layout.cell_width < 1 || layout.cell_height < 1) {
         layout.cell_width = ASSUMED_CELL_WIDTH;
         layout.cell_height = ASSUMED_CELL_HEIGHT;
     }
-    layout.step =
-        scale_step(width, height, columns * layout.cell_width, (rows - 1) * layout.cell_height);
-    int picture_width = (width + layout.step - 1) / layout.step;
-    int picture_height = (height + layout.step - 1) / layout.step;
-    layout.columns = (picture_width + layout.cell_width - 1) / layout.cell_width;
-    layout.rows = (picture_height + layout.cell_height - 1) / layout.cell_height;
+    layout.cell_width = std::min(layout.cell_width, width);
+    layout.cell_height = std::min(layout.cell_height, height);
+    auto available = [](int cells, int cell_size, int size) {
+        return int(std::min(std::int64_t{cells} * cell_size, std::int64_t{size}));
+    };
+    layout.step = scale_step(width, height, available(columns, layout.cell_width, width),
+                             available(rows - 1, layout.cell_height, height));
+    const int picture_width = 1 + (width - 1) / layout.step;
+    const int picture_height = 1 + (height - 1) / layout.step;
+    layout.columns = 1 + (picture_width - 1) / layout.cell_width;
+    layout.rows = 1 + (picture_height - 1) / layout.cell_height;
     return layout;
 }

@@ -7,22 +7,23 @@ namespace {
 
 constexpr int BAND_ROWS = 6;
 constexpr char SIXEL_BASE = '?';  // a sixel with no pixel set
-// A repeat introducer and its count cost more than the plain characters
-// below this length.
-constexpr int SHORTEST_CODED_RUN = 4;
 
 int percent(std::uint8_t level) {
     return (level * 100 + 127) / 255;
 }
 
-void append_number(std::string& out, int n) {
-    out += std::to_string(n);
+int digits(int n) {
+    int count = 1;
+    while (n >= 10) n /= 10, ++count;
+    return count;
 }
 
+// A run goes out as a repeat ("!", its length, the sixel) wherever that is
+// shorter than the sixels themselves.
 void append_run(std::string& out, char sixel, int length) {
-    if (length >= SHORTEST_CODED_RUN) {
+    if (2 + digits(length) < length) {
         out += '!';
-        append_number(out, length);
+        out += std::to_string(length);
         out += sixel;
     } else {
         out.append(std::size_t(length), sixel);
@@ -30,12 +31,12 @@ void append_run(std::string& out, char sixel, int length) {
 }
 
 // One colour's sixels across a band, from the left edge to its last pixel.
-void append_colour_row(std::string& out, const std::vector<std::uint8_t>& bits, int last) {
+void append_colour_row(std::string& out, const std::uint8_t* bits, int last) {
     int x = 0;
     while (x <= last) {
-        std::uint8_t b = bits[std::size_t(x)];
+        std::uint8_t b = bits[x];
         int end = x + 1;
-        while (end <= last && bits[std::size_t(end)] == b) ++end;
+        while (end <= last && bits[end] == b) ++end;
         append_run(out, char(SIXEL_BASE + b), end - x);
         x = end;
     }
@@ -45,49 +46,57 @@ void append_colour_row(std::string& out, const std::vector<std::uint8_t>& bits, 
 
 std::string encode_sixel(const ScaledPicture& picture, const Rgb palette[16]) {
     std::array<bool, 16> used{};
-    for (std::uint8_t colour : picture.pixels) used[colour & 15] = true;
     used[0] = true;
-
-    // P2 = 0 fills the raster area with register 0 first, so only lit
-    // pixels are sent.
-    std::string out = "\x1bPq\"1;1;";
-    append_number(out, picture.width);
-    out += ';';
-    append_number(out, picture.height);
-    for (int c = 0; c < 16; ++c) {
-        if (!used[std::size_t(c)]) continue;
-        out += '#';
-        append_number(out, c);
-        out += ";2;";
-        append_number(out, percent(palette[c].r));
-        out += ';';
-        append_number(out, percent(palette[c].g));
-        out += ';';
-        append_number(out, percent(palette[c].b));
+    const std::uint8_t* pixels = picture.pixels.data();
+    for (int y = 0; y < picture.height; ++y) {
+        const std::uint8_t* row = pixels + std::size_t(y) * picture.width;
+        for (int x = next_lit(row, 0, picture.width); x < picture.width;
+             x = next_lit(row, x + 1, picture.width))
+            used[row[x] & 15] = true;
     }
 
-    std::vector<std::uint8_t> bits[16];
-    for (auto& row : bits) row.resize(std::size_t(picture.width));
+    std::string out =
+        "\x1bPq\"1;1;" + std::to_string(picture.width) + ';' + std::to_string(picture.height);
+    // Registers are numbered in the order of the colours used, so that the
+    // few colours of a plot are chosen with one digit.
+    std::array<std::string, 16> chosen;
+    int registers = 0;
+    for (int c = 0; c < 16; ++c) {
+        if (!used[std::size_t(c)]) continue;
+        chosen[std::size_t(c)] = '#' + std::to_string(registers++);
+        out += chosen[std::size_t(c)] + ";2;" + std::to_string(percent(palette[c].r)) + ';' +
+               std::to_string(percent(palette[c].g)) + ';' + std::to_string(percent(palette[c].b));
+    }
+
+    // Colour 0 is drawn too, over the whole band first and the lit pixels
+    // over it, so that no terminal fills the image with a background of its
+    // own. The colour chosen last in a band stays chosen in the next.
+    std::vector<std::uint8_t> bits(std::size_t(16) * picture.width);
+    int current = -1;
     for (int top = 0; top < picture.height; top += BAND_ROWS) {
+        const int band_rows = std::min(BAND_ROWS, picture.height - top);
         std::array<int, 16> last;
         last.fill(-1);
-        for (auto& row : bits) std::fill(row.begin(), row.end(), 0);
-        for (int dy = 0; dy < BAND_ROWS && top + dy < picture.height; ++dy) {
-            for (int x = 0; x < picture.width; ++x) {
-                std::uint8_t colour = picture.at(x, top + dy) & 15;
+        for (int dy = 0; dy < band_rows; ++dy) {
+            const std::uint8_t* row = pixels + std::size_t(top + dy) * picture.width;
+            for (int x = next_lit(row, 0, picture.width); x < picture.width;
+                 x = next_lit(row, x + 1, picture.width)) {
+                const int colour = row[x] & 15;
                 if (colour == 0) continue;
-                bits[colour][std::size_t(x)] |= std::uint8_t(1u << dy);
-                last[colour] = std::max(last[colour], x);
+                bits[std::size_t(colour) * picture.width + x] |= std::uint8_t(1u << dy);
+                last[std::size_t(colour)] = std::max(last[std::size_t(colour)], x);
             }
         }
-        bool first = true;
+        if (current != 0) out += "#0";
+        append_run(out, char(SIXEL_BASE + (1 << band_rows) - 1), picture.width);
+        current = 0;
         for (int c = 1; c < 16; ++c) {
             if (last[std::size_t(c)] < 0) continue;
-            if (!first) out += '$';
-            first = false;
-            out += '#';
-            append_number(out, c);
-            append_colour_row(out, bits[c], last[std::size_t(c)]);
+            std::uint8_t* row = &bits[std::size_t(c) * picture.width];
+            out += '$' + chosen[std::size_t(c)];
+            append_colour_row(out, row, last[std::size_t(c)]);
+            std::fill(row, row + last[std::size_t(c)] + 1, 0);
+            current = c;
         }
         if (top + BAND_ROWS < picture.height) out += '-';
     }

@@ -8,6 +8,6 @@
 
 // A complete device control string: raster attributes of the picture's size
 // at square pixels, the palette colours the picture uses, then six-row bands
-// with runs coded. Unlit pixels take colour register 0, defined as palette
-// colour 0, which the terminal fills the image area with.
+// with runs coded. Every pixel is drawn, unlit ones in palette colour 0, so
+// the picture is the same whatever background the terminal has.
 std::string encode_sixel(const ScaledPicture& picture, const Rgb palette[16]);

@@ -62,12 +62,12 @@ class TextCellsDisplay final : public Display {
     void lay_out() {
         const TerminalSize size = terminal_size();
         layout_ = lay_out_cells(size.columns, size.rows);
-        shown_ = blank_cells(layout_);
+        shown_.clear();
     }
 
     CellCharset charset_ = CellCharset::ASCII;
     CellLayout layout_;
-    CellGrid shown_;  // what the screen holds
+    CellGrid shown_;  // what the screen holds; empty before the first picture
     bool repaint_ = false;
 };
 

@@ -1,0 +1,103 @@
+// The kitty encoder for any picture, palette and padding: the commands carry
+// the PNG in base64 chunks of at most 4096, and libpng decodes it to the
+// picture, padded with colour 0.
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "platform/displays/kitty_encoder.h"
+#include "support/pictures.h"
+
+namespace {
+
+int digit_value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+std::string unbase64(const std::string& text) {
+    FUZZ_CHECK(text.size() % 4 == 0);
+    std::string out;
+    std::uint32_t bits = 0;
+    int count = 0;
+    std::size_t padding = 0;
+    for (char c : text) {
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        FUZZ_CHECK(padding == 0);
+        const int v = digit_value(c);
+        FUZZ_CHECK(v >= 0);
+        bits = bits << 6 | std::uint32_t(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += char((bits >> count) & 0xFF);
+        }
+    }
+    FUZZ_CHECK(padding <= 2);
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzInput input(data, size);
+    Rgb palette[16];
+    for (Rgb& c : palette)
+        c = {input.take<std::uint8_t>(), input.take<std::uint8_t>(), input.take<std::uint8_t>()};
+    ScaledPicture picture;
+    picture.width = 1 + input.take<std::uint16_t>() % 640;
+    picture.height = 1 + input.take<std::uint16_t>() % 480;
+    const int width = picture.width + input.take<std::uint8_t>() % 64;
+    const int height = picture.height + input.take<std::uint8_t>() % 64;
+    picture.pixels.assign(std::size_t(picture.width) * picture.height, 0);
+    while (!input.empty()) {
+        const std::size_t at = input.take<std::uint32_t>() % picture.pixels.size();
+        const int length = 1 + input.take<std::uint8_t>() % 200;
+        const std::uint8_t colour = input.take<std::uint8_t>();
+        for (std::size_t i = at; i < picture.pixels.size() && i < at + length; ++i)
+            picture.pixels[i] = colour & 15;
+    }
+
+    const std::string png = encode_png(picture, palette, width, height);
+    const std::string commands = kitty_show(png, 7, 3, 2);
+    std::string payload;
+    bool last = false;
+    for (std::size_t at = 0; at < commands.size();) {
+        FUZZ_CHECK(!last);
+        FUZZ_CHECK(commands.compare(at, 3, "\x1b_G") == 0);
+        const std::size_t end = commands.find("\x1b\\", at);
+        FUZZ_CHECK(end != std::string::npos);
+        const std::string body = commands.substr(at + 3, end - at - 3);
+        const std::size_t semicolon = body.find(';');
+        FUZZ_CHECK(semicolon != std::string::npos);
+        const std::string control = body.substr(0, semicolon);
+        const std::string chunk = body.substr(semicolon + 1);
+        FUZZ_CHECK(chunk.size() <= KITTY_CHUNK && !chunk.empty());
+        FUZZ_CHECK((at == 0) == (control.rfind("a=T,f=100,C=1,i=7,c=3,r=2,", 0) == 0));
+        last = control.size() >= 3 && control.compare(control.size() - 3, 3, "m=0") == 0;
+        FUZZ_CHECK(last || control.compare(control.size() - 3, 3, "m=1") == 0);
+        payload += chunk;
+        at = end + 2;
+    }
+    FUZZ_CHECK(last);
+    FUZZ_CHECK(unbase64(payload) == png);
+
+    const RgbImage image = decode_png(png);
+    FUZZ_CHECK(image.width == width && image.height == height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb want =
+                palette[x < picture.width && y < picture.height ? picture.at(x, y) : 0];
+            const Rgb got = image.at(x, y);
+            FUZZ_CHECK(got.r == want.r && got.g == want.g && got.b == want.b);
+        }
+    }
+    return 0;
+}

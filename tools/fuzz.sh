@@ -1,0 +1,30 @@
+#!/bin/bash
+# Runs every fuzz target for FUZZ_SECONDS (default 60) each, starting from
+# the seed corpus in fuzz/corpus/; what a run finds new stays in
+# build/fuzz/corpus/, and an input that fails goes to build/fuzz/findings/.
+# Fails when any target finds a fault.
+#   tools/fuzz.sh [target...]   (default: all of them)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${FUZZ_SECONDS:-60}"
+bin=build/fuzz/fuzz
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in fuzz/fuzz_*.cpp; do t="${f#fuzz/fuzz_}"; targets+=("${t%.cpp}"); done
+fi
+mkdir -p build/fuzz/findings
+failed=()
+for t in "${targets[@]}"; do
+  mkdir -p "build/fuzz/corpus/$t"
+  log="build/fuzz/$t.log"
+  if "$bin/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="build/fuzz/findings/$t-" "build/fuzz/corpus/$t" "fuzz/corpus/$t" \
+      >"$log" 2>&1; then
+    echo "$t: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') executions, no finding"
+  else
+    echo "$t: FAILED, see $log"
+    grep -E 'check failed|ERROR:|runtime error|Test unit written' "$log" | head -5 || true
+    failed+=("$t")
+  fi
+done
+[ ${#failed[@]} -eq 0 ]
