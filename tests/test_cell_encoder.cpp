@@ -222,27 +222,6 @@ TEST(CellGlyph, TheLinuxConsoleFontHasEveryGlyph) {
     }
 }
 
-TEST(CellCharsetChoice, TheFirstLocaleSetDecides) {
-    struct Case {
-        const char *lc_all, *lc_ctype, *lang;
-        CellCharset expected;
-    };
-    const Case cases[] = {
-        {nullptr, nullptr, "C.UTF-8", CellCharset::BRAILLE},
-        {nullptr, "en_GB.utf8", "C", CellCharset::BRAILLE},
-        {"", "", "de_DE.UTF-8", CellCharset::BRAILLE},
-        {"C", nullptr, "en_US.UTF-8", CellCharset::ASCII},
-        {nullptr, "POSIX", "C.UTF-8", CellCharset::ASCII},
-        {nullptr, nullptr, "cs_CZ.ISO-8859-2", CellCharset::ASCII},
-        {nullptr, nullptr, nullptr, CellCharset::ASCII},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(charset_for_locale(c.lc_all, c.lc_ctype, c.lang), c.expected)
-            << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " "
-            << (c.lang ? c.lang : "-");
-    }
-}
-
 // A layout of 12x2 cells placed at column 3, row 1 of the terminal.
 CellLayout placed_layout() {
     CellLayout layout = dots_layout(24, 8);

@@ -80,6 +80,9 @@ TEST(DisplayChooser, TheTextDisplaysCharactersFollowTheTerminal) {
     } cases[] = {
         {"UTF-8", {.charset = Charset::UTF8}, CellCharset::BRAILLE},
         {"an 8-bit set", {.charset = Charset::SINGLE_BYTE}, CellCharset::ASCII},
+        {"the Linux console",
+         {.places_cursor = true, .linux_console = true, .charset = Charset::UTF8},
+         CellCharset::LINUX_CONSOLE},
         {"the Linux console in an 8-bit set",
          {.places_cursor = true, .linux_console = true, .charset = Charset::SINGLE_BYTE},
          CellCharset::ASCII},

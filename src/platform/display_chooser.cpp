@@ -68,5 +68,7 @@ std::vector<DisplayKind> displays_to_try(const RunPlace& place) {
 }
 
 CellCharset text_charset(const Environment& environment) {
+    if (environment.linux_console && environment.charset == Charset::UTF8)
+        return CellCharset::LINUX_CONSOLE;
     return environment.charset == Charset::UTF8 ? CellCharset::BRAILLE : CellCharset::ASCII;
 }

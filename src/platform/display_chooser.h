@@ -25,5 +25,7 @@ std::string_view display_name(DisplayKind kind);
 // not pick it, as long as it can work at all; an unknown name gives none.
 std::vector<DisplayKind> displays_to_try(const RunPlace& place);
 
-// Braille where the terminal speaks UTF-8, plain ASCII in an 8-bit set.
+// Braille where the terminal speaks UTF-8, plain ASCII in an 8-bit set. No
+// font of the Linux console has braille; in UTF-8 it gets the few block
+// elements they all have.
 CellCharset text_charset(const Environment& environment);

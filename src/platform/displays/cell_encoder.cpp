@@ -1,8 +1,6 @@
 #include "platform/displays/cell_encoder.h"
 
 #include <algorithm>
-#include <cctype>
-#include <string_view>
 
 #include "platform/displays/pixel_scale.h"
 #include "platform/escapes.h"
@@ -29,12 +27,6 @@ std::string select_colour(std::uint8_t colour, bool with_background) {
 }
 
 constexpr char BLACK_BACKGROUND[] = "\x1b[40m";
-
-bool names_utf8(std::string_view locale) {
-    std::string lower;
-    for (char c : locale) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-}
 
 // The dots that cover each pixel along one side: dot i covers the pixels
 // from i * pixels / dots up to (i + 1) * pixels / dots, and at least one, so
@@ -139,14 +131,6 @@ CellGrid encode_cells(const Framebuffer& fb, const CellLayout& layout) {
         }
     }
     return cells;
-}
-
-CellCharset charset_for_locale(const char* lc_all, const char* lc_ctype, const char* lang) {
-    // The first one set and not empty decides, as for the C library.
-    for (const char* name : {lc_all, lc_ctype, lang}) {
-        if (name && *name) return names_utf8(name) ? CellCharset::BRAILLE : CellCharset::ASCII;
-    }
-    return CellCharset::ASCII;
 }
 
 std::string cell_glyph(Cell cell, CellCharset charset) {

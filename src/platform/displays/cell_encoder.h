@@ -51,10 +51,6 @@ enum class CellCharset {
     LINUX_CONSOLE,
 };
 
-// From the locale the environment names (LC_ALL, then LC_CTYPE, then LANG;
-// nullptr for one that is unset).
-CellCharset charset_for_locale(const char* lc_all, const char* lc_ctype, const char* lang);
-
 // The character that shows the cell, UTF-8 encoded.
 std::string cell_glyph(Cell cell, CellCharset charset);
 
