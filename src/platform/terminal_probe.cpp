@@ -89,7 +89,7 @@ bool take_reply(const ProbeReply& reply) {
 
 void probe_terminal(const Environment& env, std::chrono::milliseconds deadline) {
     capabilities = {};
-    if (!terminal_in_foreground() || !env.places_cursor) return;
+    if (!terminal_in_foreground() || !env.places_cursor || typed_byte_waiting()) return;
     if (env.inside_tmux && !tmux_allows_passthrough()) return;
 
     const TerminalSize size = terminal_size();
@@ -105,7 +105,7 @@ void probe_terminal(const Environment& env, std::chrono::milliseconds deadline) 
         queries = tmux_passthrough(queries);
     }
     terminal_write(queries);
-    expect_replies(take_reply);
+    expect_replies(take_reply, Clock::now() + LATEST_REPLY);
     await_replies(Clock::now() + deadline);
 }
 
