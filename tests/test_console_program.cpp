@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -272,6 +273,33 @@ TEST(ConsoleDialogue, KeysTypedDuringTheProbePastTheRangeStayForTheShell) {
     s.type("10 1000\rq");
     EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
     EXPECT_EQ(s.read_pending_input(), "q");
+}
+
+// More than the terminal's input queue holds, typed before the program
+// starts: the program asks the terminal nothing, reads the range and the
+// key that ends the picture, and leaves every byte after the range's Enter
+// where it was, in order.
+TEST(ConsoleDialogue, KeysTypedBeforeTheStartPastTheRangeAllStayForTheShell) {
+    std::string after;
+    for (int i = 0; after.size() < 5000; ++i) {
+        const char c = static_cast<char>(1 + (i * 37) % 126);
+        if (c != '\x1c') after += c;  // the quit key
+    }
+    TempDir dir;
+    const std::string script =
+        "stty raw -echo; echo typed-ahead; sleep 0.3; " CRLOCUS_BINARY "; echo $? > " +
+        dir.file("code") + "; head -c " + std::to_string(after.size()) + " > " + dir.file("rest");
+    PtySession s("/bin/sh", {"-c", script}, program_options("text"));
+    ASSERT_TRUE(s.wait_for_text("typed-ahead", WAIT_MS));
+    s.type("10 1000\r" + after);
+    ASSERT_EQ(s.wait_exit(WAIT_MS), 0);
+    EXPECT_EQ(read_file(dir.file("code")), "0\n");
+    const std::string rest = read_file(dir.file("rest"));
+    EXPECT_EQ(rest.size(), after.size());
+    EXPECT_TRUE(rest == after) << "the first difference at byte "
+                               << std::mismatch(rest.begin(), rest.end(), after.begin()).first -
+                                      rest.begin();
+    EXPECT_EQ(s.output().find("\x1b[c"), std::string::npos) << "asked the terminal";
 }
 
 TEST(ConsoleDialogue, ATerminalThatCannotPlaceTheCursorIsNotAskedAnything) {
