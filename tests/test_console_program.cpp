@@ -78,6 +78,7 @@ class TempDir {
         if (!path_.empty()) std::filesystem::remove_all(path_);
     }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
 
   private:
     std::string path_;
@@ -501,6 +502,28 @@ TEST(ConsoleSlowLink, AnAnswerAfterTheLastKeyDoesNotReachTheShell) {
     EXPECT_GT(s.answers_written(), 0);
     s.settle(200, WAIT_MS);
     EXPECT_EQ(s.read_pending_input(), "q");
+}
+
+// GNU screen between the program and the terminal: its status line and the
+// outer window's title get nothing of the queries, and the run goes on.
+TEST(ConsoleScreen, NoQueryReachesTheStatusLineOrTheTitle) {
+    if (std::system("command -v screen >/dev/null") != 0) GTEST_SKIP() << "no GNU screen";
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("sockets"));
+    std::filesystem::permissions(dir.file("sockets"), std::filesystem::perms::owner_all);
+    PtyOptions options = program_options("text");
+    options.set("SCREENDIR=" + dir.file("sockets")).set("HOME=" + dir.path());
+    const std::string run = CRLOCUS_BINARY "; echo $? > " + dir.file("code");
+    PtySession s("/usr/bin/screen", {"-q", "-S", "crlocus-test", "/bin/sh", "-c", run}, options);
+    ASSERT_TRUE(s.wait_for_text(PROMPT_SHOWN, WAIT_MS)) << s.screen_text();
+    s.settle(300, WAIT_MS);
+    s.type("10 1000\r");
+    ASSERT_TRUE(picture_shown(s)) << s.screen_text();
+    s.type("q");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
+    EXPECT_EQ(read_file(dir.file("code")), "0\n");
+    for (const char* query : {"Gi=31", "a=q", "AAAA"})
+        EXPECT_EQ(s.output().find(query), std::string::npos) << query << " reached the terminal";
 }
 
 // ---- the outcomes of typed ranges ----

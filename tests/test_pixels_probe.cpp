@@ -112,6 +112,16 @@ TEST(Probe, LinuxConsoleIsNotAskedForGraphics) {
     EXPECT_EQ(run_scene(scene).queries, "\x1b[c");
 }
 
+TEST(Probe, ScreenIsAskedNothingItWouldShowOrAnswerForTheOuterWindow) {
+    for (const std::vector<std::string> env :
+         {std::vector<std::string>{"STY=12.pts-0.host"}, {"TERM=screen.xterm-256color"}}) {
+        Scene scene = script({{0, PLAIN_ATTRIBUTES}});
+        scene.pixel_size_known = false;
+        scene.env = env;
+        EXPECT_EQ(run_scene(scene).queries, "\x1b[c") << env[0];
+    }
+}
+
 TEST(Probe, CapabilitiesFollowTheReplies) {
     struct Case {
         std::string replies;

@@ -14,7 +14,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev
   libvterm-dev libpng-dev libx11-dev
   xvfb xfonts-base xterm xdotool libsixel-bin gnuplot-nox
-  man-db clang-format git
+  man-db clang-format git screen
 )
 
 case "${1:-test}" in

@@ -22,6 +22,9 @@ Environment read_environment() {
     env.places_cursor = term != nullptr && std::strcmp(term, "dumb") != 0;
     env.linux_console = term != nullptr && std::strcmp(term, "linux") == 0;
     env.inside_tmux = set_value("TMUX") != nullptr;
+    env.inside_screen =
+        set_value("STY") != nullptr ||
+        (term != nullptr && std::strncmp(term, "screen", 6) == 0 && !env.inside_tmux);
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         if (const char* locale = set_value(name)) {
             env.ctype_locale = locale;

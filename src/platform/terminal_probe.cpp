@@ -93,11 +93,14 @@ void probe_terminal(const Environment& env, std::chrono::milliseconds deadline) 
     if (env.inside_tmux && !tmux_allows_passthrough()) return;
 
     const TerminalSize size = terminal_size();
-    // The Linux console would print the graphics query as text.
-    std::string queries = env.linux_console ? std::string() : std::string(KITTY_GRAPHICS_QUERY);
-    // Asked of the terminal itself only: through tmux it would tell the size
-    // of the whole window, not of this pane.
-    if (!env.inside_tmux && (size.pixel_width == 0 || size.pixel_height == 0))
+    // The Linux console would print the graphics query as text, screen would
+    // show it as its status line.
+    const bool multiplexed = env.inside_tmux || env.inside_screen;
+    std::string queries =
+        env.linux_console || env.inside_screen ? std::string() : std::string(KITTY_GRAPHICS_QUERY);
+    // Asked of the terminal itself only: through a multiplexer it would tell
+    // the size of the whole window, not of this pane.
+    if (!multiplexed && (size.pixel_width == 0 || size.pixel_height == 0))
         queries += TEXT_AREA_PIXELS_QUERY;
     queries += DEVICE_ATTRIBUTES_QUERY;
     if (env.inside_tmux) {
