@@ -303,12 +303,24 @@ TEST(ConsoleDialogue, KeysTypedBeforeTheStartPastTheRangeAllStayForTheShell) {
     EXPECT_EQ(s.output().find("\x1b[c"), std::string::npos) << "asked the terminal";
 }
 
-TEST(ConsoleDialogue, ATerminalThatCannotPlaceTheCursorIsNotAskedAnything) {
-    PtySession s(CRLOCUS_BINARY, {}, with_setting(program_options(), "TERM=dumb"));
-    ASSERT_TRUE(prompt_shown(s));
-    s.type("10 1000\r");
-    EXPECT_EQ(s.wait_exit(WAIT_MS), 1);
-    EXPECT_EQ(s.output().find("\x1b[c"), std::string::npos);
+// Where TERM says nothing of placing the cursor, the screen is not cleared
+// and the terminal gets no escape at all: the prompt, the echo, nothing else.
+TEST(ConsoleDialogue, ATerminalThatCannotPlaceTheCursorGetsNoEscapes) {
+    for (const char* term : {"dumb", "", static_cast<const char*>(nullptr)}) {
+        const std::vector<std::string> args =
+            term ? std::vector<std::string>{}
+                 : std::vector<std::string>{"-u", "TERM", CRLOCUS_BINARY};
+        PtyOptions options = program_options();
+        if (term) options.set(std::string("TERM=") + term);
+        PtySession s(term ? CRLOCUS_BINARY : "/usr/bin/env", args, options);
+        ASSERT_TRUE(
+            s.wait_for([&] { return s.output().find(PROMPT) != std::string::npos; }, WAIT_MS));
+        s.type("10 1000\r");
+        EXPECT_EQ(s.wait_exit(WAIT_MS), 1);
+        const char* what = term ? term : "unset";
+        EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << what;
+        EXPECT_EQ(s.output().rfind(PROMPT + "10 1000\r", 0), 0u) << what;
+    }
 }
 
 TEST(ConsoleDialogue, APixelDisplayForcedInsideTmuxWithoutPassthroughCannotOpen) {
