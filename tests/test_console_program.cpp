@@ -493,7 +493,7 @@ TEST_P(ConsoleSlowLink, ALateAnswerIsNoKeyAndDoesNotReachTheShell) {
 const SlowLinkCase SLOW_LINK_CASES[] = {
     {"300 ms, typed ahead", 300, true, false},
     {"1.2 s, typed ahead", 1200, true, false},
-    {"300 ms, typed after the prompt", 300, false, false},
+    {"400 ms, typed after the prompt", 400, false, false},
     {"1.2 s, typed after the prompt", 1200, false, false},
     {"1.2 s, the answer between the numbers", 1200, false, true},
 };
