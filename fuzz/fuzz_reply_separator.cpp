@@ -4,7 +4,6 @@
 // untouched; whole replies set among keys, Esc keys and cursor keys are
 // each recognised, and exactly the keys are left.
 #include <chrono>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -35,7 +34,7 @@ class Feeder {
     }
     void feed(std::uint8_t byte) {
         at_ += milliseconds(1);
-        fed_[at_] = byte;
+        fed_.push_back({byte, at_});
         if (const std::optional<ProbeReply> reply = separator_.feed({byte, at_}, out_.typed)) {
             switch (reply->kind) {
                 case ProbeReply::DEVICE_ATTRIBUTES:
@@ -56,12 +55,11 @@ class Feeder {
         FUZZ_CHECK(!separator_.holding());
         FUZZ_CHECK(!separator_.next_byte_due());
         // Every byte given back was fed, at the time it came, in order.
-        Clock::time_point last{};
+        std::size_t next = 0;
         for (const TypedByte& b : out_.typed) {
-            FUZZ_CHECK(b.at > last);
-            last = b.at;
-            const auto fed = fed_.find(b.at);
-            FUZZ_CHECK(fed != fed_.end() && fed->second == b.byte);
+            while (next < fed_.size() && fed_[next].at != b.at) ++next;
+            FUZZ_CHECK(next < fed_.size() && fed_[next].byte == b.byte);
+            ++next;
         }
         return out_;
     }
@@ -70,7 +68,7 @@ class Feeder {
     ReplySeparator separator_;
     Separated out_;
     Clock::time_point at_{};
-    std::map<Clock::time_point, std::uint8_t> fed_;
+    std::vector<TypedByte> fed_;
 };
 
 std::string text_of(const TypedBytes& bytes) {
