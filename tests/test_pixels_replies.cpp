@@ -191,6 +191,11 @@ TEST(ReplySeparator, BrokenRepliesGoAndTheKeysAfterThemStay) {
          "\x1b"
          "1",
          ""},
+        {"Esc behind an overlong graphics reply",
+         {{0, "\x1b_G" + std::string(300, 'a') + "\x1b"}, {100, "1"}},
+         "\x1b"
+         "1",
+         ""},
     };
     for (const Case& c : cases) {
         Outcome out = separate(c.chunks);

@@ -238,12 +238,14 @@ std::optional<ReplySeparator::TimePoint> ReplySeparator::next_byte_due() const {
 }
 
 void ReplySeparator::pause(TypedBytes& typed) {
+    // An Esc alone behind a broken graphics reply is the Esc key.
+    if (discarding_ == Discard::STRING_ESCAPE)
+        typed.push_back({static_cast<unsigned char>(ESC), last_at_});
     discarding_ = Discard::NONE;
     if (held_.empty()) return;
     if (!only_a_reply(held_text())) {
         typed.insert(typed.end(), held_.begin(), held_.end());
     } else if (held_.back().byte == ESC) {
-        // An Esc alone behind a broken graphics reply is the Esc key.
         typed.push_back(held_.back());
     }
     held_.clear();
