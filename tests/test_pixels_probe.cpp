@@ -1,7 +1,9 @@
 // The start-up probe against a scripted terminal: a pseudo-terminal whose
 // master side plays the terminal, the probe running in a child process that
 // has the slave as its controlling terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -187,6 +189,23 @@ TEST(Probe, KeysTypedAmongRepliesAreKeptInOrder) {
     EXPECT_TRUE(r.kitty);
     EXPECT_TRUE(r.sixel);
     EXPECT_EQ(r.typed, "10 500\x1b[A\r");
+}
+
+// Keys typed behind the last reply stay in the terminal: none needs handing
+// back.
+TEST(Probe, NothingBehindTheFenceIsRead) {
+    TerminalScript terminal;
+    terminal.steps = {{0, KITTY_OK + PLAIN_ATTRIBUTES + "q\x1b[A"}};
+    const ScriptedRun run = run_scripted(terminal, [] {
+        probe_terminal(read_environment(), std::chrono::milliseconds(5000));
+        const int tty = open("/dev/tty", O_RDONLY | O_CLOEXEC);
+        int waiting = -1;
+        ioctl(tty, FIONREAD, &waiting);
+        close(tty);
+        return std::to_string(terminal_capabilities().kitty_graphics) + " " +
+               std::to_string(waiting);
+    });
+    EXPECT_EQ(run.report, "1 4");
 }
 
 TEST(Probe, ReplyAfterTheDeadlineIsNeverTyped) {
