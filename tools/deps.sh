@@ -19,7 +19,7 @@ TEST_PACKAGES=(
   libvterm-dev libpng-dev libx11-dev
   xvfb xfonts-base xterm xdotool libsixel-bin gnuplot-nox
   kbd console-setup-linux
-  man-db clang-format git
+  man-db clang-format git screen
 )
 
 AARCH64_PACKAGES=(

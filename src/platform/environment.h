@@ -21,6 +21,11 @@ struct Environment {
     bool inside_tmux = false;
     // TMUX_PANE: tmux's id of that pane.
     std::string tmux_pane = {};
+    // The terminal is a GNU screen window: STY is set, or TERM names screen
+    // outside tmux (whose panes name it too). Screen answers the queries
+    // itself, shows a graphics sequence as its status line and in the outer
+    // window's title, and hands no pixels on.
+    bool inside_screen = false;
     // The locale that decides the character set: the first of LC_ALL,
     // LC_CTYPE and LANG that is set and not empty; empty when none is.
     std::string ctype_locale = {};
