@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -78,6 +79,7 @@ class TempDir {
         if (!path_.empty()) std::filesystem::remove_all(path_);
     }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
 
   private:
     std::string path_;
@@ -294,12 +296,51 @@ TEST(ConsoleDialogue, KeysTypedDuringTheProbePastTheRangeStayForTheShell) {
     EXPECT_EQ(s.read_pending_input(), "q");
 }
 
-TEST(ConsoleDialogue, ATerminalThatCannotPlaceTheCursorIsNotAskedAnything) {
-    PtySession s(CRLOCUS_BINARY, {}, with_setting(program_options(), "TERM=dumb"));
-    ASSERT_TRUE(prompt_shown(s));
-    s.type("10 1000\r");
-    EXPECT_EQ(s.wait_exit(WAIT_MS), 1);
-    EXPECT_EQ(s.output().find("\x1b[c"), std::string::npos);
+// More than the terminal's input queue holds, typed before the program
+// starts: the program asks the terminal nothing, reads the range and the
+// key that ends the picture, and leaves every byte after the range's Enter
+// where it was, in order.
+TEST(ConsoleDialogue, KeysTypedBeforeTheStartPastTheRangeAllStayForTheShell) {
+    std::string after;
+    for (int i = 0; after.size() < 5000; ++i) {
+        const char c = static_cast<char>(1 + (i * 37) % 126);
+        if (c != '\x1c') after += c;  // the quit key
+    }
+    TempDir dir;
+    const std::string script =
+        "stty raw -echo; echo typed-ahead; sleep 0.3; " CRLOCUS_BINARY "; echo $? > " +
+        dir.file("code") + "; head -c " + std::to_string(after.size()) + " > " + dir.file("rest");
+    PtySession s("/bin/sh", {"-c", script}, program_options("text"));
+    ASSERT_TRUE(s.wait_for_text("typed-ahead", WAIT_MS));
+    s.type("10 1000\r" + after);
+    ASSERT_EQ(s.wait_exit(WAIT_MS), 0);
+    EXPECT_EQ(read_file(dir.file("code")), "0\n");
+    const std::string rest = read_file(dir.file("rest"));
+    EXPECT_EQ(rest.size(), after.size());
+    EXPECT_TRUE(rest == after) << "the first difference at byte "
+                               << std::mismatch(rest.begin(), rest.end(), after.begin()).first -
+                                      rest.begin();
+    EXPECT_EQ(s.output().find("\x1b[c"), std::string::npos) << "asked the terminal";
+}
+
+// Where TERM says nothing of placing the cursor, the screen is not cleared
+// and the terminal gets no escape at all: the prompt, the echo, nothing else.
+TEST(ConsoleDialogue, ATerminalThatCannotPlaceTheCursorGetsNoEscapes) {
+    for (const char* term : {"dumb", "", static_cast<const char*>(nullptr)}) {
+        const std::vector<std::string> args =
+            term ? std::vector<std::string>{}
+                 : std::vector<std::string>{"-u", "TERM", CRLOCUS_BINARY};
+        PtyOptions options = program_options();
+        if (term) options.set(std::string("TERM=") + term);
+        PtySession s(term ? CRLOCUS_BINARY : "/usr/bin/env", args, options);
+        ASSERT_TRUE(
+            s.wait_for([&] { return s.output().find(PROMPT) != std::string::npos; }, WAIT_MS));
+        s.type("10 1000\r");
+        EXPECT_EQ(s.wait_exit(WAIT_MS), 1);
+        const char* what = term ? term : "unset";
+        EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << what;
+        EXPECT_EQ(s.output().rfind(PROMPT + "10 1000\r", 0), 0u) << what;
+    }
 }
 
 TEST(ConsoleDialogue, APixelDisplayForcedInsideTmuxWithoutPassthroughCannotOpen) {
@@ -334,6 +375,188 @@ TEST(ConsoleDialogue, RangeOnTwoLinesWithoutANewPrompt) {
     EXPECT_EQ(s.wait_exit(WAIT_MS), 1);
     EXPECT_EQ(s.row_text(0), PROMPT + "10");
     EXPECT_EQ(s.row_text(1), "1000");
+}
+
+// ---- the terminal's replies to the start-up queries ----
+
+// What the terminal sends, then what is typed: chunks with the pause before
+// each, written after the prompt while the program still waits for the
+// terminal's reply (the pty answers nothing by itself).
+struct BrokenReplyCase {
+    const char* what;
+    std::vector<std::pair<int, std::string>> chunks;
+    int exit_code;
+    std::string line;  // the typed line as the screen shows it
+};
+
+void PrintTo(const BrokenReplyCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ConsoleBrokenReplies : public testing::TestWithParam<BrokenReplyCase> {};
+
+TEST_P(ConsoleBrokenReplies, NeverTurnIntoAnotherRange) {
+    const BrokenReplyCase& c = GetParam();
+    PtyOptions options = program_options();
+    options.stdout_path = "/dev/null";
+    PtySession s(CRLOCUS_BINARY, {}, options);
+    ASSERT_TRUE(prompt_shown(s));
+    for (const auto& [pause_ms, bytes] : c.chunks) {
+        s.wait_for([] { return false; }, pause_ms);
+        s.type(bytes);
+    }
+    EXPECT_EQ(s.wait_exit(WAIT_MS), c.exit_code);
+    EXPECT_EQ(s.row_text(0), PROMPT + c.line);
+}
+
+std::vector<std::pair<int, std::string>> dribbled(const std::string& reply, int ms) {
+    std::vector<std::pair<int, std::string>> chunks;
+    for (const char c : reply) chunks.emplace_back(ms, std::string(1, c));
+    return chunks;
+}
+
+const BrokenReplyCase BROKEN_REPLY_CASES[] = {
+    {"graphics reply never ended", {{0, "\x1b_Gi=31;O"}, {100, "10 1000\r"}}, 1, "10 1000"},
+    {"lone Esc from the terminal", {{0, "\x1b"}, {100, "10 1000\r"}}, 1, "10 1000"},
+    {"attributes never ended", {{0, "\x1b[?6"}, {100, "10 1000\r"}}, 1, "10 1000"},
+    {"a megabyte of graphics reply",
+     {{0, "\x1b_G" + std::string(1 << 20, 'a') + "\x1b\\"}, {0, "10 1000\r"}},
+     1,
+     "10 1000"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleBrokenReplies, testing::ValuesIn(BROKEN_REPLY_CASES),
+                         NameFromWhat());
+
+// A reply slower than a key's sequence is the Esc key and text: the line
+// cannot be read as numbers.
+TEST(ConsoleBrokenReplies, ADribbledReplyLeavesAMalformedLine) {
+    PtyOptions options = program_options();
+    options.stdout_path = "/dev/null";
+    PtySession s(CRLOCUS_BINARY, {}, options);
+    ASSERT_TRUE(prompt_shown(s));
+    s.type("10 ");
+    for (const auto& [pause_ms, bytes] : dribbled("\x1b[?62;4c", 120)) {
+        s.wait_for([] { return false; }, pause_ms);
+        s.type(bytes);
+    }
+    s.wait_for([] { return false; }, 120);
+    s.type(" 1000\r");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 106);
+    EXPECT_EQ(s.row_text(0), PROMPT + "[?62;4c 1000");
+}
+
+// Esc and a key 70 ms apart are two keys, whether the terminal has
+// answered or not.
+TEST(ConsoleDialogue, EscThenAKeyAreTwoKeysWhateverTheTerminalAnswered) {
+    for (const bool answering : {false, true}) {
+        PtyOptions options = program_options();
+        options.answer_queries = answering;
+        PtySession s(CRLOCUS_BINARY, {}, options);
+        ASSERT_TRUE(prompt_shown(s));
+        s.type("123");
+        ASSERT_TRUE(s.wait_for([&] { return s.cursor().col == PROMPT_LENGTH + 3; }, WAIT_MS));
+        s.type("\x1b");
+        s.wait_for([] { return false; }, 70);
+        s.type("45 1000\r");
+        EXPECT_EQ(s.wait_exit(WAIT_MS), 1);
+        EXPECT_EQ(s.row_text(0), PROMPT + "45 1000") << (answering ? "answering" : "silent");
+    }
+}
+
+// A slow link: the terminal's answer comes after the probe stopped waiting,
+// while the range is typed or the picture is shown; the range typed before
+// the prompt or after it.
+struct SlowLinkCase {
+    const char* what;
+    int delay_ms;
+    bool type_ahead;
+    bool split;  // the first number before the answer, the rest after it
+};
+
+void PrintTo(const SlowLinkCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ConsoleSlowLink : public testing::TestWithParam<SlowLinkCase> {};
+
+TEST_P(ConsoleSlowLink, ALateAnswerIsNoKeyAndDoesNotReachTheShell) {
+    const SlowLinkCase& c = GetParam();
+    PtyOptions options = program_options("text");
+    options.answer_queries = true;
+    options.answer_delay_ms = c.delay_ms;
+    PtySession s(CRLOCUS_BINARY, {}, options);
+    if (c.type_ahead) {
+        ASSERT_TRUE(
+            s.wait_for([&] { return s.output().find("\x1b[c") != std::string::npos; }, WAIT_MS));
+    } else {
+        ASSERT_TRUE(prompt_shown(s));
+    }
+    const bool answered_before = s.answers_written() > 0;
+    EXPECT_FALSE(answered_before) << "the answer came too soon for the test";
+    if (c.split) {
+        s.type("10");
+        ASSERT_TRUE(s.wait_for([&] { return s.answers_written() > 0; }, WAIT_MS));
+        s.settle(100, WAIT_MS);
+        s.type(" 1000\r");
+    } else {
+        s.type("10 1000\r");
+    }
+    ASSERT_TRUE(picture_shown(s)) << s.screen_text();
+    ASSERT_TRUE(s.wait_for([&] { return s.answers_written() > 0; }, WAIT_MS));
+    s.settle(300, WAIT_MS);
+    EXPECT_TRUE(s.running()) << "the answer ended the picture";
+    s.type("q");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
+    EXPECT_EQ(s.read_pending_input(), "q");
+}
+
+const SlowLinkCase SLOW_LINK_CASES[] = {
+    {"300 ms, typed ahead", 300, true, false},
+    {"1.2 s, typed ahead", 1200, true, false},
+    {"400 ms, typed after the prompt", 400, false, false},
+    {"1.2 s, typed after the prompt", 1200, false, false},
+    {"1.2 s, the answer between the numbers", 1200, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleSlowLink, testing::ValuesIn(SLOW_LINK_CASES),
+                         NameFromWhat());
+
+// The run ends before the late answer comes: it is still taken.
+TEST(ConsoleSlowLink, AnAnswerAfterTheLastKeyDoesNotReachTheShell) {
+    PtyOptions options = program_options("text");
+    options.answer_queries = true;
+    options.answer_delay_ms = 1200;
+    PtySession s(CRLOCUS_BINARY, {}, options);
+    ASSERT_TRUE(
+        s.wait_for([&] { return s.output().find("\x1b[c") != std::string::npos; }, WAIT_MS));
+    s.type("10 1000\rq");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
+    EXPECT_GT(s.answers_written(), 0);
+    s.settle(200, WAIT_MS);
+    EXPECT_EQ(s.read_pending_input(), "q");
+}
+
+// GNU screen between the program and the terminal: its status line and the
+// outer window's title get nothing of the queries, and the run goes on.
+TEST(ConsoleScreen, NoQueryReachesTheStatusLineOrTheTitle) {
+    if (std::system("command -v screen >/dev/null") != 0) GTEST_SKIP() << "no GNU screen";
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("sockets"));
+    std::filesystem::permissions(dir.file("sockets"), std::filesystem::perms::owner_all);
+    PtyOptions options = program_options("text");
+    options.set("SCREENDIR=" + dir.file("sockets")).set("HOME=" + dir.path());
+    const std::string run = CRLOCUS_BINARY "; echo $? > " + dir.file("code");
+    PtySession s("/usr/bin/screen", {"-q", "-S", "crlocus-test", "/bin/sh", "-c", run}, options);
+    ASSERT_TRUE(s.wait_for_text(PROMPT_SHOWN, WAIT_MS)) << s.screen_text();
+    s.settle(300, WAIT_MS);
+    s.type("10 1000\r");
+    ASSERT_TRUE(picture_shown(s)) << s.screen_text();
+    s.type("q");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
+    EXPECT_EQ(read_file(dir.file("code")), "0\n");
+    for (const char* query : {"Gi=31", "a=q", "AAAA"})
+        EXPECT_EQ(s.output().find(query), std::string::npos) << query << " reached the terminal";
 }
 
 // ---- the outcomes of typed ranges ----

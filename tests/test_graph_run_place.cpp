@@ -25,6 +25,7 @@ struct Place {
     bool server = false;
     bool places_cursor = true;
     bool tmux = false;
+    bool screen = false;
     bool passthrough = false;
     bool kitty = false;
     bool sixel = false;
@@ -37,6 +38,7 @@ RunPlace run_place(const Place& p) {
     place.environment.display_server = p.server;
     place.environment.places_cursor = p.places_cursor;
     place.environment.inside_tmux = p.tmux;
+    place.environment.inside_screen = p.screen;
     place.terminal.tmux_passthrough = p.passthrough;
     place.terminal.kitty_graphics = p.kitty;
     place.terminal.sixel = p.sixel;
@@ -59,6 +61,8 @@ TEST(DisplayChooser, TriesWhatWorksHereInTheOrderOfDetection) {
         {"outside the foreground", {.server = true, .sixel = true, .foreground = false}, "window"},
         {"tmux without passthrough", {.tmux = true, .kitty = true}, "text"},
         {"tmux with passthrough", {.tmux = true, .passthrough = true, .kitty = true}, "kitty text"},
+        {"screen", {.screen = true, .sixel = true}, "text"},
+        {"kitty forced inside screen", {.forced = "kitty", .screen = true}, ""},
         {"sixel forced on a plain terminal", {.forced = "sixel"}, "sixel"},
         {"kitty forced on a sixel terminal", {.forced = "kitty", .sixel = true}, "kitty"},
         {"kitty forced inside tmux without passthrough", {.forced = "kitty", .tmux = true}, ""},
@@ -110,6 +114,15 @@ TEST(Environment, ReadsWhatEachVariableSays) {
         {"the Linux console inside tmux",
          {{"TERM", "linux"}, {"TMUX", "/tmp/tmux-0/default,1,0"}},
          {.places_cursor = true, .linux_console = true, .inside_tmux = true}},
+        {"screen",
+         {{"TERM", "screen.xterm-256color"}},
+         {.places_cursor = true, .inside_screen = true}},
+        {"screen by its session name",
+         {{"TERM", "xterm"}, {"STY", "12.pts-0.host"}},
+         {.places_cursor = true, .inside_screen = true}},
+        {"tmux, whose panes say screen",
+         {{"TERM", "screen"}, {"TMUX", "/tmp/tmux-0/default,1,0"}},
+         {.places_cursor = true, .inside_tmux = true}},
         {"the first locale set and not empty",
          {{"LC_ALL", ""}, {"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}},
          {.charset = Charset::UTF8}},
@@ -119,7 +132,7 @@ TEST(Environment, ReadsWhatEachVariableSays) {
         {"an unknown locale", {{"LANG", "xx_XX.UTF-8"}}, {}},
     };
     const char* const VARIABLES[] = {
-        "CRLOCUS_DISPLAY", "DISPLAY", "WAYLAND_DISPLAY", "TERM", "TMUX", "LC_ALL",
+        "CRLOCUS_DISPLAY", "DISPLAY", "WAYLAND_DISPLAY", "TERM", "TMUX", "STY", "LC_ALL",
         "LC_CTYPE",        "LANG"};
     for (const Case& c : cases) {
         for (const char* name : VARIABLES) unsetenv(name);
@@ -131,6 +144,7 @@ TEST(Environment, ReadsWhatEachVariableSays) {
         EXPECT_EQ(env.places_cursor, e.places_cursor) << c.what;
         EXPECT_EQ(env.linux_console, e.linux_console) << c.what;
         EXPECT_EQ(env.inside_tmux, e.inside_tmux) << c.what;
+        EXPECT_EQ(env.inside_screen, e.inside_screen) << c.what;
         EXPECT_EQ(env.charset, e.charset) << c.what;
     }
 }

@@ -1,7 +1,9 @@
 // The start-up probe against a scripted terminal: a pseudo-terminal whose
 // master side plays the terminal, the probe running in a child process that
 // has the slave as its controlling terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,6 +114,16 @@ TEST(Probe, LinuxConsoleIsNotAskedForGraphics) {
     EXPECT_EQ(run_scene(scene).queries, "\x1b[c");
 }
 
+TEST(Probe, ScreenIsAskedNothingItWouldShowOrAnswerForTheOuterWindow) {
+    for (const std::vector<std::string>& env :
+         {std::vector<std::string>{"STY=12.pts-0.host"}, {"TERM=screen.xterm-256color"}}) {
+        Scene scene = script({{0, PLAIN_ATTRIBUTES}});
+        scene.pixel_size_known = false;
+        scene.env = env;
+        EXPECT_EQ(run_scene(scene).queries, "\x1b[c") << env[0];
+    }
+}
+
 TEST(Probe, CapabilitiesFollowTheReplies) {
     struct Case {
         std::string replies;
@@ -177,6 +189,23 @@ TEST(Probe, KeysTypedAmongRepliesAreKeptInOrder) {
     EXPECT_TRUE(r.kitty);
     EXPECT_TRUE(r.sixel);
     EXPECT_EQ(r.typed, "10 500\x1b[A\r");
+}
+
+// Keys typed behind the last reply stay in the terminal: none needs handing
+// back.
+TEST(Probe, NothingBehindTheFenceIsRead) {
+    TerminalScript terminal;
+    terminal.steps = {{0, KITTY_OK + PLAIN_ATTRIBUTES + "q\x1b[A"}};
+    const ScriptedRun run = run_scripted(terminal, [] {
+        probe_terminal(read_environment(), std::chrono::milliseconds(5000));
+        const int tty = open("/dev/tty", O_RDONLY | O_CLOEXEC);
+        int waiting = -1;
+        ioctl(tty, FIONREAD, &waiting);
+        close(tty);
+        return std::to_string(terminal_capabilities().kitty_graphics) + " " +
+               std::to_string(waiting);
+    });
+    EXPECT_EQ(run.report, "1 4");
 }
 
 TEST(Probe, ReplyAfterTheDeadlineIsNeverTyped) {

@@ -1,6 +1,7 @@
 // Replies to the start-up queries told apart from keys typed meanwhile.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "platform/probe_replies.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct Outcome {
     std::string typed;
@@ -18,28 +21,54 @@ struct Outcome {
     bool holding = false;
 };
 
-Outcome separate(const std::string& bytes) {
+std::string text_of(const TypedBytes& bytes) {
+    std::string text;
+    for (const TypedByte& b : bytes) text += static_cast<char>(b.byte);
+    return text;
+}
+
+// Each chunk comes its pause after the one before; its bytes come a
+// millisecond apart, as a terminal writes them.
+struct Chunk {
+    int pause_ms;
+    std::string bytes;
+};
+
+Outcome separate(const std::vector<Chunk>& chunks) {
     ReplySeparator separator;
     Outcome out;
-    for (unsigned char b : bytes) {
-        std::optional<ProbeReply> reply = separator.feed(b, out.typed);
-        if (!reply) continue;
-        switch (reply->kind) {
-            case ProbeReply::DEVICE_ATTRIBUTES:
-                out.replies += reply->sixel ? 'S' : 'D';
-                break;
-            case ProbeReply::KITTY_GRAPHICS:
-                out.replies += reply->kitty_ok ? 'K' : 'k';
-                break;
-            case ProbeReply::TEXT_AREA_PIXELS:
-                out.replies += 'P';
-                out.pixel_width = reply->pixel_width;
-                out.pixel_height = reply->pixel_height;
-                break;
+    TypedBytes typed;
+    Clock::time_point at{};
+    for (const Chunk& chunk : chunks) {
+        at += std::chrono::milliseconds(chunk.pause_ms);
+        // The clock ran out on what was held, as the caller sees it.
+        if (const auto due = separator.next_byte_due(); due && *due < at) separator.pause(typed);
+        for (unsigned char b : chunk.bytes) {
+            at += std::chrono::milliseconds(1);
+            std::optional<ProbeReply> reply = separator.feed({b, at}, typed);
+            if (!reply) continue;
+            switch (reply->kind) {
+                case ProbeReply::DEVICE_ATTRIBUTES:
+                    out.replies += reply->sixel ? 'S' : 'D';
+                    break;
+                case ProbeReply::KITTY_GRAPHICS:
+                    out.replies += reply->kitty_ok ? 'K' : 'k';
+                    break;
+                case ProbeReply::TEXT_AREA_PIXELS:
+                    out.replies += 'P';
+                    out.pixel_width = reply->pixel_width;
+                    out.pixel_height = reply->pixel_height;
+                    break;
+            }
         }
     }
     out.holding = separator.holding();
+    out.typed = text_of(typed);
     return out;
+}
+
+Outcome separate(const std::string& bytes) {
+    return separate(std::vector<Chunk>{{0, bytes}});
 }
 
 TEST(ReplySeparator, RepliesAreRecognised) {
@@ -85,11 +114,9 @@ TEST(ReplySeparator, KeysAroundRepliesAreKeptInOrder) {
         {"\x1b\x1b[?62;4c", "\x1b", "S"},
         {"\x1b\x1b\x1b_Gi=31;OK\x1b\\", "\x1b\x1b", "K"},
         // Alt with a key, not the start of a graphics reply.
-        {"\x1b_x\x1b_G", "\x1b_x", ""},
+        {"\x1b_x", "\x1b_x", ""},
         // UTF-8 and control bytes are keys.
         {"\xc3\xa9\x03\x7f", "\xc3\xa9\x03\x7f", ""},
-        // A graphics reply is printable text to its end.
-        {"\x1b_Gi=31;O\rK\x1b\\", "\x1b_Gi=31;O\rK\x1b\\", ""},
         // A size reply has exactly two numbers.
         {"\x1b[4;480t", "\x1b[4;480t", ""},
     };
@@ -102,36 +129,90 @@ TEST(ReplySeparator, KeysAroundRepliesAreKeptInOrder) {
 
 TEST(ReplySeparator, HoldsABegunReplyUntilItEnds) {
     ReplySeparator separator;
-    std::string typed;
-    for (char c : std::string("7\x1b[?62;")) separator.feed((unsigned char)c, typed);
-    EXPECT_EQ(typed, "7");
-    EXPECT_TRUE(separator.holding());
+    TypedBytes typed;
+    Clock::time_point at{};
     std::optional<ProbeReply> reply;
+    for (char c : std::string("7\x1b[?62;")) separator.feed({(unsigned char)c, at}, typed);
+    EXPECT_EQ(text_of(typed), "7");
+    EXPECT_TRUE(separator.holding());
+    EXPECT_EQ(separator.next_byte_due(), at + REPLY_GAP);
     for (char c : std::string("4c8")) {
-        auto r = separator.feed((unsigned char)c, typed);
+        auto r = separator.feed({(unsigned char)c, at + REPLY_GAP}, typed);
         if (r) reply = r;
     }
     ASSERT_TRUE(reply);
     EXPECT_TRUE(reply->sixel);
-    EXPECT_EQ(typed, "78");
+    EXPECT_EQ(text_of(typed), "78");
+    EXPECT_FALSE(separator.next_byte_due());
 }
 
-TEST(ReplySeparator, AHeldEscapeIsAKeyWhenNothingFollows) {
+// A begun sequence that pauses is a key where a key could begin so: the
+// Esc key itself, and the bytes after the pause are keys on their own.
+TEST(ReplySeparator, WhatAKeyCouldBeginIsKeysAfterAPause) {
+    for (const std::string start : {"\x1b", "\x1b[", "\x1b_", "\x1b[4"}) {
+        Outcome out = separate({{0, start}, {int(REPLY_GAP.count()) + 1, "10 1000\r"}});
+        EXPECT_EQ(out.typed, start + "10 1000\r") << start.substr(1);
+        EXPECT_EQ(out.replies, "");
+        EXPECT_FALSE(out.holding);
+    }
+    // Waiting out the pause gives the same, with the times they came in.
     ReplySeparator separator;
-    std::string typed;
-    separator.feed(0x1b, typed);
+    TypedBytes typed;
+    const Clock::time_point at{};
+    separator.feed({0x1b, at}, typed);
     EXPECT_TRUE(separator.holding());
-    EXPECT_EQ(typed, "");
-    separator.release(typed);
-    EXPECT_EQ(typed, "\x1b");
+    EXPECT_EQ(text_of(typed), "");
+    separator.pause(typed);
+    ASSERT_EQ(text_of(typed), "\x1b");
+    EXPECT_EQ(typed.front().at, at);
     EXPECT_FALSE(separator.holding());
 }
 
-TEST(ReplySeparator, AnEndlessSequenceIsKeys) {
-    std::string bytes = "\x1b_G" + std::string(300, 'a');
-    Outcome out = separate(bytes);
-    EXPECT_EQ(out.typed, bytes);
-    EXPECT_FALSE(out.holding);
+// What only a reply begins with, broken off, paused or overlong, goes to its
+// end: the keys after it stay, none of its bytes is typed.
+TEST(ReplySeparator, BrokenRepliesGoAndTheKeysAfterThemStay) {
+    const std::string endless_graphics = "\x1b_G" + std::string(1 << 20, 'a') + "\x1b\\";
+    const std::string endless_attributes = "\x1b[?" + std::string(5000, '1') + "c";
+    struct Case {
+        const char* what;
+        std::vector<Chunk> chunks;
+        std::string typed, replies;
+    } cases[] = {
+        {"graphics reply never ended", {{0, "\x1b_Gi=31;O"}, {100, "10 1000\r"}}, "10 1000\r", ""},
+        {"attributes never ended", {{0, "\x1b[?6"}, {100, "10 1000\r"}}, "10 1000\r", ""},
+        {"size never ended", {{0, "\x1b[4;480;"}, {100, "1"}}, "1", ""},
+        {"graphics reply broken by a control", {{0, "\x1b_Gi=31;O\rK"}}, "\rK", ""},
+        {"attributes broken by a letter", {{0, "\x1b[?62;x5"}}, "x5", ""},
+        {"a reply after a broken one", {{0, "\x1b_Gi=31;O\x1b[?62;4c7"}}, "7", "S"},
+        {"a megabyte of graphics reply", {{0, endless_graphics + "10 1000\r"}}, "10 1000\r", ""},
+        {"endless attributes", {{0, endless_attributes + "5"}}, "5", ""},
+        {"Esc behind a broken graphics reply",
+         {{0, "\x1b_Gi=31;O\x1b"}, {100, "1"}},
+         "\x1b"
+         "1",
+         ""},
+        {"Esc behind an overlong graphics reply",
+         {{0, "\x1b_G" + std::string(300, 'a') + "\x1b"}, {100, "1"}},
+         "\x1b"
+         "1",
+         ""},
+    };
+    for (const Case& c : cases) {
+        Outcome out = separate(c.chunks);
+        EXPECT_EQ(out.typed, c.typed) << c.what;
+        EXPECT_EQ(out.replies, c.replies) << c.what;
+    }
+}
+
+// A reply that comes slower than a key's sequence is no reply: its Esc
+// alone is the Esc key, the rest shows as typed text.
+TEST(ReplySeparator, ADribbledReplyIsKeys) {
+    const std::string reply = "\x1b[?62;4c";
+    std::vector<Chunk> chunks;
+    for (const char c : reply) chunks.push_back({120, std::string(1, c)});
+    Outcome out = separate(chunks);
+    EXPECT_EQ(out.typed, reply);
+    EXPECT_EQ(out.replies, "");
 }
 
 TEST(TmuxPassthrough, DoublesEveryEscape) {

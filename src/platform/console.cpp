@@ -64,8 +64,9 @@ void show_echo() {
     flush_output();
 }
 
-// The next key, Ctrl-Break tested first. A byte that may begin an escape
-// sequence waits a moment for the rest.
+// The next key, Ctrl-Break tested first. The bytes of an escape sequence
+// come close behind each other, by the time each came in, whenever they are
+// read.
 int next_key() {
     for (;;) {
         honour_break();
@@ -74,7 +75,8 @@ int next_key() {
             keys.erase(keys.begin());
             return key;
         }
-        const int byte = next_typed_byte(decoder.holding() ? ESCAPE_TIMEOUT_MS : -1);
+        const int byte =
+            decoder.holding() ? next_typed_byte_within(ESCAPE_TIMEOUT_MS) : next_typed_byte(-1);
         if (byte == -2) continue;
         if (byte == -1) {
             decoder.timed_out(keys);
@@ -114,6 +116,8 @@ bool close_console() {
         clear_break();
         discard_typed_input();
         terminal_write(BREAK_ECHO);
+    } else {
+        finish_replies();
     }
     give_back_typed_input();
     terminal_restore();

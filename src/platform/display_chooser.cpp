@@ -3,9 +3,10 @@
 namespace {
 
 // Graphics sequences reach the terminal everywhere the cursor can be placed,
-// except inside tmux without its passthrough.
+// except inside tmux without its passthrough and inside screen.
 bool graphics_reach_terminal(const RunPlace& place) {
     return place.foreground && place.environment.places_cursor &&
+           !place.environment.inside_screen &&
            (!place.environment.inside_tmux || place.terminal.tmux_passthrough);
 }
 

@@ -37,6 +37,9 @@ Environment read_environment() {
     env.linux_console = term != nullptr && std::strcmp(term, "linux") == 0;
     env.inside_tmux = set_value("TMUX") != nullptr;
     if (const char* pane = set_value("TMUX_PANE")) env.tmux_pane = pane;
+    env.inside_screen =
+        set_value("STY") != nullptr ||
+        (term != nullptr && std::strncmp(term, "screen", 6) == 0 && !env.inside_tmux);
     env.charset = locale_charset();
     return env;
 }

@@ -23,6 +23,11 @@ struct Environment {
     bool inside_tmux = false;
     // TMUX_PANE: tmux's id of that pane.
     std::string tmux_pane = {};
+    // The terminal is a GNU screen window: STY is set, or TERM names screen
+    // outside tmux (whose panes name it too). Screen answers the queries
+    // itself, shows a graphics sequence as its status line and in the outer
+    // window's title, and hands no pixels on.
+    bool inside_screen = false;
     // The terminal's character set: the codeset of the locale that LC_ALL,
     // LC_CTYPE or LANG names. A locale that is not installed leaves the C
     // locale, whose set is ASCII.

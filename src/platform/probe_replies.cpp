@@ -8,8 +8,6 @@
 namespace {
 
 constexpr char ESC = '\x1b';
-// Longer than any reply to our queries; a longer run of such bytes is keys.
-constexpr std::size_t LONGEST_REPLY = 256;
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -105,7 +103,6 @@ ProbeReply read_reply(std::string_view s) {
 }  // namespace
 
 ReplySeparator::Match ReplySeparator::match(std::string_view s) {
-    if (s.size() > LONGEST_REPLY) return Match::NONE;
     if (s.size() == 1) return Match::PARTIAL;
     if (s[1] == '[') {
         std::string_view rest = s.substr(2);
@@ -135,41 +132,121 @@ ReplySeparator::Match ReplySeparator::match(std::string_view s) {
     return Match::NONE;
 }
 
-std::optional<ProbeReply> ReplySeparator::feed(unsigned char byte, std::string& typed) {
-    if (held_.empty() && byte != ESC) {
-        typed += char(byte);
+// No key sends these: device attributes, the text area size from its second
+// number on, a graphics reply.
+bool ReplySeparator::only_a_reply(std::string_view s) {
+    if (s.size() >= 3 && s[1] == '[' && s[2] == '?') return true;
+    if (s.size() >= 3 && s[1] == '_' && s[2] == 'G') return true;
+    return s.size() >= 4 && s.substr(1, 3) == "[4;" && s.find(';', 4) != std::string_view::npos;
+}
+
+std::string ReplySeparator::held_text() const {
+    std::string s;
+    for (const TypedByte& b : held_) s += static_cast<char>(b.byte);
+    return s;
+}
+
+void ReplySeparator::restart(TypedBytes rest, TypedBytes& typed) {
+    held_.clear();
+    while (!rest.empty() && rest.front().byte != ESC) {
+        typed.push_back(rest.front());
+        rest.pop_front();
+    }
+    held_ = std::move(rest);
+}
+
+// Whether the byte goes on with the broken reply being dropped; the byte that
+// ends it goes with it.
+bool ReplySeparator::discarded(unsigned char byte) {
+    const Discard was = discarding_;
+    discarding_ = Discard::NONE;
+    switch (was) {
+        case Discard::NONE:
+            return false;
+        case Discard::PARAMETERS:
+            if (is_digit(static_cast<char>(byte)) || byte == ';') {
+                discarding_ = was;
+                return true;
+            }
+            return byte == static_cast<unsigned char>(discard_final_);
+        case Discard::STRING:
+            if (byte == ESC) {
+                discarding_ = Discard::STRING_ESCAPE;
+                return true;
+            }
+            if (byte >= 0x20 && byte <= 0x7e) {
+                discarding_ = was;
+                return true;
+            }
+            return false;
+        case Discard::STRING_ESCAPE:
+            if (byte == '\\') return true;
+            // The ESC began something else.
+            held_.push_back({static_cast<unsigned char>(ESC), last_at_});
+            return false;
+    }
+    return false;
+}
+
+std::optional<ProbeReply> ReplySeparator::feed(TypedByte byte, TypedBytes& typed) {
+    if (holding() && byte.at > last_at_ + REPLY_GAP) pause(typed);
+    if (discarding_ != Discard::NONE && discarded(byte.byte)) {
+        last_at_ = byte.at;
         return std::nullopt;
     }
-    held_ += char(byte);
+    if (held_.empty() && byte.byte != ESC) {
+        typed.push_back(byte);
+        return std::nullopt;
+    }
+    held_.push_back(byte);
+    last_at_ = byte.at;
     while (!held_.empty()) {
-        switch (match(held_)) {
-            case Match::PARTIAL:
+        const std::string s = held_text();
+        const Match m = match(s);
+        if (m == Match::COMPLETE) {
+            held_.clear();
+            return read_reply(s);
+        }
+        if (m == Match::PARTIAL) {
+            if (s.size() <= LONGEST_REPLY) return std::nullopt;
+            if (only_a_reply(s)) {
+                // Longer than any reply: dropped to its end.
+                discarding_ = s[1] == '_' ? Discard::STRING : Discard::PARAMETERS;
+                discard_final_ = s[2] == '?' ? 'c' : 't';
+                held_.clear();
                 return std::nullopt;
-            case Match::COMPLETE: {
-                ProbeReply reply = read_reply(held_);
-                held_.clear();
-                return reply;
-            }
-            case Match::NONE: {
-                // The first byte was a key; what follows it may still start a reply.
-                typed += held_[0];
-                std::string rest = held_.substr(1);
-                held_.clear();
-                std::size_t start = rest.find(ESC);
-                if (start == std::string::npos) {
-                    typed += rest;
-                } else {
-                    typed += rest.substr(0, start);
-                    held_ = rest.substr(start);
-                }
-                break;
             }
         }
+        const std::string_view before = std::string_view(s).substr(0, s.size() - 1);
+        if (m == Match::NONE && only_a_reply(before)) {
+            // A broken reply goes; an ESC that broke it off may begin the next.
+            const std::size_t kept = before.back() == ESC ? 2 : 1;
+            restart(TypedBytes(held_.end() - static_cast<std::ptrdiff_t>(kept), held_.end()),
+                    typed);
+            continue;
+        }
+        // The first byte was a key; what follows it may still start a reply.
+        typed.push_back(held_.front());
+        restart(TypedBytes(held_.begin() + 1, held_.end()), typed);
     }
     return std::nullopt;
 }
 
-void ReplySeparator::release(std::string& typed) {
-    typed += held_;
+std::optional<ReplySeparator::TimePoint> ReplySeparator::next_byte_due() const {
+    if (!holding()) return std::nullopt;
+    return last_at_ + REPLY_GAP;
+}
+
+void ReplySeparator::pause(TypedBytes& typed) {
+    // An Esc alone behind a broken graphics reply is the Esc key.
+    if (discarding_ == Discard::STRING_ESCAPE)
+        typed.push_back({static_cast<unsigned char>(ESC), last_at_});
+    discarding_ = Discard::NONE;
+    if (held_.empty()) return;
+    if (!only_a_reply(held_text())) {
+        typed.insert(typed.end(), held_.begin(), held_.end());
+    } else if (held_.back().byte == ESC) {
+        typed.push_back(held_.back());
+    }
     held_.clear();
 }

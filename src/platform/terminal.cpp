@@ -32,6 +32,7 @@ struct TerminalState {
     // Whole lines typed before raw mode was set: the driver has already
     // turned their Enter into a line feed.
     int cooked_left = 0;
+    bool can_give_back = false;
 };
 
 TerminalState terminal;
@@ -144,14 +145,10 @@ Ready wait_ready(int timeout_ms, int other_fd) {
 }
 
 // Newer kernels let only the administrator push input into a terminal,
-// unless this setting allows it.
-bool can_push_back_input() {
-    const int fd = open("/proc/sys/dev/tty/legacy_tiocsti", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return true;
-    char allowed = '1';
-    if (read(fd, &allowed, 1) != 1) allowed = '1';
-    close(fd);
-    return allowed != '0' || geteuid() == 0;
+// unless dev.tty.legacy_tiocsti allows it. Asked with no byte to push: where
+// pushing is allowed the kernel only finds the byte's address bad.
+bool push_back_works(int fd) {
+    return ioctl(fd, TIOCSTI, nullptr) != 0 && errno == EFAULT;
 }
 
 }  // namespace
@@ -174,6 +171,7 @@ bool terminal_open() {
     terminal.wake_read = wake_pipe[0];
     terminal.wake_write = wake_pipe[1];
     install_handlers();
+    terminal.can_give_back = push_back_works(fd);
     int cooked = 0;
     if ((modes.c_lflag & ICANON) && (modes.c_iflag & ICRNL) && ioctl(fd, FIONREAD, &cooked) == 0)
         terminal.cooked_left = cooked;
@@ -250,7 +248,7 @@ void terminal_discard_input() {
 }
 
 void terminal_give_back(std::string_view bytes) {
-    if (!can_push_back_input()) return;
+    if (!terminal.can_give_back) return;
     std::string all(bytes);
     pollfd p{terminal.fd, POLLIN, 0};
     unsigned char byte;

@@ -28,8 +28,8 @@ bool terminal_key_waiting();
 void terminal_discard_input();
 
 // Puts bytes that were read back into the terminal's input, ahead of what it
-// still holds, where the system lets a process do so. Still in raw mode, so
-// that nothing is echoed.
+// still holds, where the system lets a process do so (found out once, when
+// the terminal is opened). Still in raw mode, so that nothing is echoed.
 void terminal_give_back(std::string_view bytes);
 
 struct TerminalSize {

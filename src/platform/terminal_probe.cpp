@@ -89,15 +89,18 @@ bool take_reply(const ProbeReply& reply) {
 
 void probe_terminal(const Environment& env, std::chrono::milliseconds deadline) {
     capabilities = {};
-    if (!terminal_in_foreground() || !env.places_cursor) return;
+    if (!terminal_in_foreground() || !env.places_cursor || typed_byte_waiting()) return;
     if (env.inside_tmux && !tmux_allows_passthrough()) return;
 
     const TerminalSize size = terminal_size();
-    // The Linux console would print the graphics query as text.
-    std::string queries = env.linux_console ? std::string() : std::string(KITTY_GRAPHICS_QUERY);
-    // Asked of the terminal itself only: through tmux it would tell the size
-    // of the whole window, not of this pane.
-    if (!env.inside_tmux && (size.pixel_width == 0 || size.pixel_height == 0))
+    // The Linux console would print the graphics query as text, screen would
+    // show it as its status line.
+    const bool multiplexed = env.inside_tmux || env.inside_screen;
+    std::string queries =
+        env.linux_console || env.inside_screen ? std::string() : std::string(KITTY_GRAPHICS_QUERY);
+    // Asked of the terminal itself only: through a multiplexer it would tell
+    // the size of the whole window, not of this pane.
+    if (!multiplexed && (size.pixel_width == 0 || size.pixel_height == 0))
         queries += TEXT_AREA_PIXELS_QUERY;
     queries += DEVICE_ATTRIBUTES_QUERY;
     if (env.inside_tmux) {
@@ -105,7 +108,7 @@ void probe_terminal(const Environment& env, std::chrono::milliseconds deadline) 
         queries = tmux_passthrough(queries);
     }
     terminal_write(queries);
-    expect_replies(take_reply);
+    expect_replies(take_reply, Clock::now() + LATEST_REPLY);
     await_replies(Clock::now() + deadline);
 }
 

@@ -10,11 +10,16 @@
 // A terminal that answers does so within a few milliseconds; one that does
 // not must not hold up the prompt noticeably.
 inline constexpr std::chrono::milliseconds PROBE_DEADLINE{250};
+// A reply held up on a slow link still comes within this of the queries;
+// until then a reply that comes late is still no key.
+inline constexpr std::chrono::milliseconds LATEST_REPLY{2000};
 
 // Sends the queries and reads the replies until the deadline, only when the
-// process is in the terminal's foreground and the terminal can place its
-// cursor; keys typed meanwhile stay typed input, and replies that come
-// later still count. Called once after terminal_open, before the prompt.
+// process is in the terminal's foreground, the terminal can place its
+// cursor and no key was typed ahead (the replies would come behind keys
+// that may go on past the range); keys typed meanwhile stay typed input,
+// and replies that come later still count. Called once after terminal_open,
+// before the prompt.
 void probe_terminal(const Environment& env, std::chrono::milliseconds deadline);
 
 const TerminalCapabilities& terminal_capabilities();

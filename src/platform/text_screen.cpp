@@ -40,10 +40,15 @@ void cursor_to_model() {
 
 }  // namespace
 
+// A terminal that cannot place its cursor has no way to clear either: it is
+// left as it is, and the text goes on where its cursor stands, at the start
+// of a line after the command that started the program.
 void clear_text_screen(std::string_view before, std::string_view after) {
     screen.out += before;
-    screen.out += RESET_COLOUR;
-    screen.out += CLEAR_SCREEN;
+    if (environment().places_cursor) {
+        screen.out += RESET_COLOUR;
+        screen.out += CLEAR_SCREEN;
+    }
     screen.out += after;
     screen.row = 0;
     screen.column = 0;

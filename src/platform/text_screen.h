@@ -7,7 +7,8 @@
 #include <string_view>
 
 // Blanks the screen in the default colours and puts the cursor at the top
-// left. before and after go out in the same write, with what is collected.
+// left; on a terminal that cannot place its cursor it writes nothing of its
+// own. before and after go out in the same write, with what is collected.
 void clear_text_screen(std::string_view before = {}, std::string_view after = {});
 
 // These collect their output until screen_flush.

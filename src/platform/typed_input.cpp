@@ -8,11 +8,15 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct TypedInput {
-    std::string queue;  // typed bytes not yet taken, in the order typed
+    TypedBytes queue;  // typed bytes not yet taken, in the order typed
     ReplySeparator separator;
     ReplyTaker take_reply = nullptr;
     bool fence_outstanding = false;
+    Clock::time_point latest;         // replies are awaited until then
+    Clock::time_point last_taken_at;  // when the byte taken last came in
     WaitHook hook;
     bool focus_reports = false;
     bool focus_gone = false;  // the last report said the focus went
@@ -21,68 +25,102 @@ struct TypedInput {
 
 TypedInput input;
 
-using Clock = std::chrono::steady_clock;
-
 int milliseconds_until(Clock::time_point t) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+bool reply_owed() {
+    if (input.fence_outstanding && Clock::now() >= input.latest) input.fence_outstanding = false;
+    return input.fence_outstanding;
+}
+
+// Bytes read now go through the separator.
+bool sorting() {
+    return reply_owed() || input.separator.holding();
+}
+
 // One byte from the terminal: a reply's bytes go to the taker, the rest
 // joins the queue.
 void sort_byte(unsigned char byte) {
-    if (!input.fence_outstanding && !input.separator.holding()) {
-        input.queue += static_cast<char>(byte);
+    const TypedByte typed{byte, Clock::now()};
+    if (!sorting()) {
+        input.queue.push_back(typed);
         return;
     }
-    if (std::optional<ProbeReply> reply = input.separator.feed(byte, input.queue))
+    if (std::optional<ProbeReply> reply = input.separator.feed(typed, input.queue))
         if (input.take_reply(*reply)) input.fence_outstanding = false;
+}
+
+// Waits at most wait_ms (negative: for ever), and less where a held
+// sequence is due to go on; reads and sorts a byte that came. -2 on break,
+// -1 when nothing came, 0 otherwise.
+int read_and_sort(int wait_ms) {
+    const std::optional<Clock::time_point> due = input.separator.next_byte_due();
+    if (due) {
+        const int until_due = milliseconds_until(*due);
+        if (wait_ms < 0 || until_due < wait_ms) wait_ms = until_due;
+    }
+    const int byte = terminal_read_byte(wait_ms);
+    if (byte == -2) return -2;
+    if (byte == -1) {
+        if (due && Clock::now() >= *due) input.separator.pause(input.queue);
+        return -1;
+    }
+    sort_byte(static_cast<unsigned char>(byte));
+    return 0;
+}
+
+int take_front() {
+    const TypedByte front = input.queue.front();
+    input.queue.pop_front();
+    input.last_taken_at = front.at;
+    return front.byte;
 }
 
 }  // namespace
 
-void expect_replies(ReplyTaker take) {
+void expect_replies(ReplyTaker take, Clock::time_point latest) {
     input.take_reply = take;
     input.fence_outstanding = true;
+    input.latest = latest;
 }
 
 void await_replies(Clock::time_point deadline) {
-    while (input.fence_outstanding) {
-        int wait = milliseconds_until(deadline);
-        if (wait == 0) {
-            if (!input.separator.holding()) break;
-            wait = REPLY_GAP_MS;
-        }
-        const int byte = terminal_read_byte(wait);
-        if (byte < 0) break;
-        sort_byte(static_cast<unsigned char>(byte));
+    while (reply_owed() || input.separator.holding()) {
+        const bool past = Clock::now() >= deadline;
+        if (past && !input.separator.holding()) break;
+        if (read_and_sort(past ? -1 : milliseconds_until(deadline)) == -2) break;
     }
-    input.separator.release(input.queue);
 }
 
 int next_typed_byte(int timeout_ms) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        if (!input.queue.empty()) {
-            const auto byte = static_cast<unsigned char>(input.queue.front());
-            input.queue.erase(0, 1);
-            return byte;
-        }
+        if (!input.queue.empty()) return take_front();
+        if (timeout_ms >= 0 && Clock::now() >= deadline) return -1;
+        if (read_and_sort(timeout_ms < 0 ? -1 : milliseconds_until(deadline)) == -2) return -2;
+    }
+}
+
+int next_typed_byte_within(int gap_ms) {
+    const Clock::time_point deadline = input.last_taken_at + std::chrono::milliseconds(gap_ms);
+    for (;;) {
+        if (!input.queue.empty()) return input.queue.front().at <= deadline ? take_front() : -1;
+        // A held byte came in time, but may yet turn out to be a reply.
         const bool held = input.separator.holding();
-        const int wait = held ? REPLY_GAP_MS : timeout_ms < 0 ? -1 : milliseconds_until(deadline);
-        const int byte = terminal_read_byte(wait);
-        if (byte == -2) return -2;
-        if (byte == -1) {
-            if (!held) return -1;
-            input.separator.release(input.queue);
-            continue;
-        }
-        sort_byte(static_cast<unsigned char>(byte));
+        if (!held && Clock::now() > deadline) return -1;
+        if (read_and_sort(held ? -1 : milliseconds_until(deadline)) == -2) return -2;
     }
 }
 
 bool typed_byte_waiting() {
-    return !input.queue.empty() || terminal_key_waiting();
+    for (;;) {
+        if (!input.queue.empty()) return true;
+        if (!sorting()) return terminal_key_waiting();
+        if (!input.separator.holding() && !terminal_key_waiting()) return false;
+        if (read_and_sort(-1) == -2) return false;
+    }
 }
 
 void discard_typed_input() {
@@ -91,9 +129,17 @@ void discard_typed_input() {
     terminal_discard_input();
 }
 
+void finish_replies() {
+    while (sorting()) {
+        if (read_and_sort(reply_owed() ? milliseconds_until(input.latest) : -1) == -2) break;
+    }
+}
+
 void give_back_typed_input() {
-    input.separator.release(input.queue);
-    if (!input.queue.empty()) terminal_give_back(input.queue);
+    input.separator.pause(input.queue);
+    std::string bytes;
+    for (const TypedByte& b : input.queue) bytes += static_cast<char>(b.byte);
+    if (!bytes.empty()) terminal_give_back(bytes);
     input.queue.clear();
 }
 
@@ -128,7 +174,8 @@ bool take_focus_reports() {
     while (input.queue.empty() && !break_pending() && terminal_key_waiting()) {
         std::string begun;
         for (;;) {
-            const int byte = terminal_read_byte(begun.empty() ? 0 : REPLY_GAP_MS);
+            const int byte =
+                terminal_read_byte(begun.empty() ? 0 : static_cast<int>(REPLY_GAP.count()));
             if (byte < 0) break;
             begun += static_cast<char>(byte);
             if (begun == gained || begun == lost) {

@@ -8,22 +8,18 @@
 
 #include "platform/probe_replies.h"
 
-// A terminal writes each reply at once: a begun reply that pauses this long
-// was typed keys after all.
-inline constexpr int REPLY_GAP_MS = 100;
-
 // Takes one reply to the queries; true when it was the fence, the reply
 // that comes last.
 using ReplyTaker = bool (*)(const ProbeReply& reply);
 
-// Queries went out: until the fence's reply is in, every byte read may
-// belong to a reply, and each complete reply goes to take, also one that
-// comes after await_replies stopped waiting.
-void expect_replies(ReplyTaker take);
+// Queries went out: until the fence's reply is in, or latest passed, every
+// byte read may belong to a reply, and each complete reply goes to take,
+// also one that comes after await_replies stopped waiting.
+void expect_replies(ReplyTaker take, std::chrono::steady_clock::time_point latest);
 
 // Reads until the fence's reply is in or the deadline passed (and a reply
-// begun before it is complete or has proved to be keys); keys typed
-// meanwhile wait as typed input.
+// begun before it is complete or has proved to be none); keys typed
+// meanwhile wait as typed input. Nothing after the fence is read.
 void await_replies(std::chrono::steady_clock::time_point deadline);
 
 // The next typed byte: -1 when timeout_ms passed (a negative timeout waits
@@ -31,12 +27,24 @@ void await_replies(std::chrono::steady_clock::time_point deadline);
 // reply is held until the reply is complete or proves to be keys.
 int next_typed_byte(int timeout_ms);
 
-// True when a typed byte waits; it is not taken.
+// The next typed byte only when it came within gap_ms of the one taken
+// before it, by the time each came in (bytes read early keep theirs):
+// -1 when it did not, and it stays typed input; -2 when the break flag is
+// set.
+int next_typed_byte_within(int gap_ms);
+
+// True when a typed byte waits; it is not taken. While a reply is still
+// owed, what waits on the terminal is read to tell whether it is one.
 bool typed_byte_waiting();
 
 // Ctrl-Break empties the keyboard buffer: every byte held here and in the
 // terminal goes.
 void discard_typed_input();
+
+// At the end of the run: a reply still owed is waited for until it is in or
+// its latest time passed, so that it does not reach whatever reads the
+// terminal next.
+void finish_replies();
 
 // At the end of the run, bytes read from the terminal but never taken go
 // back into its input, ahead of the keys still in it, for whatever reads

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -122,6 +123,7 @@ PtySession::PtySession(const std::string& program, std::vector<std::string> args
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
+    answer_delay_ms_ = options.answer_delay_ms;
     if (options.answer_queries) vterm_output_set_callback(vt_, &PtySession::on_output, this);
 }
 
@@ -150,8 +152,19 @@ int PtySession::on_termprop(VTermProp prop, VTermValue* value, void* user) {
 
 void PtySession::on_output(const char* bytes, std::size_t len, void* user) {
     auto* self = static_cast<PtySession*>(user);
-    if (write(self->master_, bytes, len) < 0) {
-        // The program is gone; an answer nobody reads is no fault.
+    self->answers_.push_back({Clock::now() + std::chrono::milliseconds(self->answer_delay_ms_),
+                              std::string(bytes, len)});
+    self->write_due_answers();
+}
+
+void PtySession::write_due_answers() {
+    while (!answers_.empty() && answers_.front().due <= Clock::now()) {
+        const std::string& bytes = answers_.front().bytes;
+        if (write(master_, bytes.data(), bytes.size()) < 0) {
+            // The program is gone; an answer nobody reads is no fault.
+        }
+        answers_.pop_front();
+        ++answers_written_;
     }
 }
 
@@ -171,6 +184,8 @@ void PtySession::type(std::string_view bytes) {
 }
 
 bool PtySession::pump(int timeout_ms) {
+    write_due_answers();
+    if (!answers_.empty()) timeout_ms = std::min(timeout_ms, ms_left(answers_.front().due));
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, timeout_ms) <= 0) return false;
     bool got = false;

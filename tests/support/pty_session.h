@@ -9,7 +9,9 @@
 #include <termios.h>
 #include <vterm.h>
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,6 +33,8 @@ struct PtyOptions {
     // itself; its answers reach the program only when this is set, so by
     // default a probe of the terminal sees no reply.
     bool answer_queries = false;
+    // Answers reach the program this much later, as over a slow link.
+    int answer_delay_ms = 0;
 
     PtyOptions& set(const std::string& setting) {
         set_in(env, setting);
@@ -85,11 +89,15 @@ class PtySession {
     // Switches the terminal to raw mode to read them, so call it last.
     std::string read_pending_input();
 
+    // The answers to queries that have reached the program so far.
+    int answers_written() const { return answers_written_; }
+
     int master_fd() const { return master_; }
     pid_t pid() const { return pid_; }
 
   private:
     bool pump(int timeout_ms);  // true when output arrived
+    void write_due_answers();
     void drain();
     static int on_pushline(int cols, const VTermScreenCell* cells, void* user);
     static int on_termprop(VTermProp prop, VTermValue* value, void* user);
@@ -105,4 +113,11 @@ class PtySession {
     bool cursor_visible_ = true;
     std::string output_;
     std::vector<std::string> scrollback_;
+    struct Answer {
+        std::chrono::steady_clock::time_point due;
+        std::string bytes;
+    };
+    std::deque<Answer> answers_;
+    int answer_delay_ms_ = 0;
+    int answers_written_ = 0;
 };
