@@ -23,3 +23,15 @@ target_link_libraries(test_console_program PRIVATE crl_pty_session GTest::gtest_
 target_compile_definitions(test_console_program PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")
 add_dependencies(test_console_program crlocus)
 gtest_discover_tests(test_console_program TEST_PREFIX "console.")
+
+# Abnormal ends of a process that took the terminal, and the whole program
+# under signals and job control.
+add_executable(abnormal_end_child abnormal_end_child.cpp)
+target_link_libraries(abnormal_end_child PRIVATE crl_console)
+add_executable(test_console_signals test_console_signals.cpp)
+target_include_directories(test_console_signals PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(test_console_signals PRIVATE crl_pty_session GTest::gtest_main)
+target_compile_definitions(test_console_signals PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>"
+  ABNORMAL_END_CHILD="$<TARGET_FILE:abnormal_end_child>")
+add_dependencies(test_console_signals crlocus abnormal_end_child)
+gtest_discover_tests(test_console_signals TEST_PREFIX "console.")

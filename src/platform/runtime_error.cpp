@@ -1,6 +1,8 @@
 // The end of a run and the checks that end it with a run-time error. The end
-// path also runs from the trap handler, so it allocates nothing and writes
-// with write(2) alone.
+// path also runs from the trap handler. Its own steps write with write(2)
+// alone; the hooks it calls (the picture, the console) allocate, which is
+// sound there only because a trap comes from the program's arithmetic,
+// never from inside the allocator.
 #include "platform/runtime_error.h"
 
 #include <pthread.h>
@@ -9,6 +11,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
+#include <iterator>
 
 // The linker's symbol for the lowest address of the program's image: the load
 // base under PIE, so offsets from it are the same on every run.
@@ -28,6 +32,15 @@ void (*handler_removers[MAX_REMOVERS])();
 int remover_count = 0;
 
 std::uintptr_t stack_lowest = 0;
+
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGABRT};
+constexpr int CRASH_SIGNAL_COUNT = std::size(CRASH_SIGNALS);
+void (*volatile abnormal_end_hook)() = nullptr;
+bool abnormal_end_handlers_installed = false;
+struct sigaction previous_crash_actions[CRASH_SIGNAL_COUNT];
+std::terminate_handler previous_terminate = nullptr;
+// A stack that overflowed leaves none for the handler.
+alignas(16) char crash_stack[64 * 1024];
 
 void write_char(char c) {
     while (write(STDOUT_FILENO, &c, 1) < 0 && errno == EINTR) {
@@ -62,6 +75,52 @@ void write_report(int number, std::uintptr_t place) {
     while (remover_count > 0) handler_removers[--remover_count]();
     if (report) write_report(exit_code, place);
     _exit(recorded_exit_code);
+}
+
+// The action that was there before takes over: the default one, or a
+// sanitizer's that reports first. A fault comes again when its instruction
+// is retried; a signal that was sent, abort's among them, is sent again and
+// arrives once the handler returns.
+void on_crash(int signal, siginfo_t* info, void*) {
+    const int saved_errno = errno;
+    if (abnormal_end_hook) abnormal_end_hook();
+    for (int i = 0; i < CRASH_SIGNAL_COUNT; ++i)
+        if (CRASH_SIGNALS[i] == signal) sigaction(signal, &previous_crash_actions[i], nullptr);
+    if (info->si_code <= 0) raise(signal);
+    errno = saved_errno;
+}
+
+// The handler before this one says what went wrong, then aborts.
+[[noreturn]] void on_terminate() {
+    if (abnormal_end_hook) abnormal_end_hook();
+    if (previous_terminate) previous_terminate();
+    std::abort();
+}
+
+void remove_abnormal_end_handlers() {
+    for (int i = 0; i < CRASH_SIGNAL_COUNT; ++i)
+        sigaction(CRASH_SIGNALS[i], &previous_crash_actions[i], nullptr);
+    std::set_terminate(previous_terminate);
+    abnormal_end_handlers_installed = false;
+}
+
+void install_abnormal_end_handlers() {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        stack_t ours{};
+        ours.ss_sp = crash_stack;
+        ours.ss_size = sizeof crash_stack;
+        sigaltstack(&ours, nullptr);
+    }
+    struct sigaction action {};
+    action.sa_sigaction = on_crash;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < CRASH_SIGNAL_COUNT; ++i)
+        sigaction(CRASH_SIGNALS[i], &action, &previous_crash_actions[i]);
+    previous_terminate = std::set_terminate(on_terminate);
+    abnormal_end_handlers_installed = true;
+    add_handler_remover(remove_abnormal_end_handlers);
 }
 
 std::uintptr_t stack_pointer() {
@@ -170,4 +229,9 @@ void set_close_console_hook(bool (*hook)()) {
 void add_handler_remover(void (*remover)()) {
     if (remover_count == MAX_REMOVERS) std::abort();
     handler_removers[remover_count++] = remover;
+}
+
+void set_abnormal_end_hook(void (*hook)()) {
+    abnormal_end_hook = hook;
+    if (!abnormal_end_handlers_installed) install_abnormal_end_handlers();
 }
