@@ -268,9 +268,14 @@ TEST_P(ConsoleBlockedOutput, ABreakSignalEndsTheRun) {
     if (c.flow_control) {
         tcflow(terminal, TCOOFF);
     } else {
-        // Nobody reads the other end from here on.
+        // Nobody reads the other end from here on. The kernel moves output
+        // on between its buffers a moment later: full is when a pause made
+        // no room.
         const std::string filler(4096, 'x');
-        while (write(terminal, filler.data(), filler.size()) > 0) {
+        for (bool took = true; took;) {
+            took = false;
+            while (write(terminal, filler.data(), filler.size()) > 0) took = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
     if (c.in_picture) {

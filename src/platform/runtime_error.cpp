@@ -14,6 +14,10 @@
 #include <exception>
 #include <iterator>
 
+// Present when a sanitizer's run-time is linked in: its reports end the
+// process with an exit, not a signal.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
 // The linker's symbol for the lowest address of the program's image: the load
 // base under PIE, so offsets from it are the same on every run.
 extern "C" const char __executable_start;
@@ -90,6 +94,10 @@ void on_crash(int signal, siginfo_t* info, void*) {
     errno = saved_errno;
 }
 
+void run_abnormal_end_hook() {
+    if (abnormal_end_hook) abnormal_end_hook();
+}
+
 // The handler before this one says what went wrong, then aborts.
 [[noreturn]] void on_terminate() {
     if (abnormal_end_hook) abnormal_end_hook();
@@ -101,6 +109,7 @@ void remove_abnormal_end_handlers() {
     for (int i = 0; i < CRASH_SIGNAL_COUNT; ++i)
         sigaction(CRASH_SIGNALS[i], &previous_crash_actions[i], nullptr);
     std::set_terminate(previous_terminate);
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
     abnormal_end_handlers_installed = false;
 }
 
@@ -119,6 +128,7 @@ void install_abnormal_end_handlers() {
     for (int i = 0; i < CRASH_SIGNAL_COUNT; ++i)
         sigaction(CRASH_SIGNALS[i], &action, &previous_crash_actions[i]);
     previous_terminate = std::set_terminate(on_terminate);
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(run_abnormal_end_hook);
     abnormal_end_handlers_installed = true;
     add_handler_remover(remove_abnormal_end_handlers);
 }
