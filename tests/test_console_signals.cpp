@@ -331,16 +331,17 @@ TEST_P(ConsoleAbnormalEnd, PutsTheSettingsBackAndEndsAsItWould) {
     std::string plain_status;
     {
         RecordedRun plain(ABNORMAL_END_CHILD " " + how + " plain", {});
-        plain_status = plain.status();
+        // Read along: a sanitizer's report is long.
         EXPECT_TRUE(plain.session().wait_exit(WAIT_MS));
+        plain_status = plain.status();
     }
     ASSERT_NE(plain_status, "");
     EXPECT_NE(plain_status, "0\n");
     EXPECT_NE(plain_status, "4\n") << "did not end abnormally";
 
     RecordedRun run(ABNORMAL_END_CHILD " " + how, {});
-    EXPECT_EQ(run.status(), plain_status);
     EXPECT_TRUE(run.session().wait_exit(WAIT_MS));
+    EXPECT_EQ(run.status(), plain_status);
     run.expect_settings_kept();
 }
 
