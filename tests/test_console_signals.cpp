@@ -21,6 +21,7 @@
 
 #include "driver.h"
 #include "support/pty_session.h"
+#include "support/recorded_run.h"
 #include "support/test_names.h"
 
 namespace {
@@ -36,22 +37,6 @@ PtyOptions program_options(const std::string& display) {
     PtyOptions options;
     options.set("CRLOCUS_DISPLAY=" + display);
     return options;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-bool eventually(const std::function<bool()>& cond, int timeout_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!cond()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 bool prompt_shown(PtySession& s) {
@@ -70,74 +55,9 @@ bool picture_shown(PtySession& s) {
     return true;
 }
 
-char process_state(pid_t pid) {
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t end = stat.rfind(')');
-    return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
-}
-
 bool raw_input(const termios& t) {
     return (t.c_lflag & (ECHO | ICANON)) == 0;
 }
-
-// A shell on a pseudo-terminal that records the terminal's settings before
-// and after one command, and the command's exit status.
-class RecordedRun {
-  public:
-    RecordedRun(const std::string& command, PtyOptions options) {
-        char pattern[] = "/tmp/crlocus_signals_XXXXXX";
-        if (const char* made = mkdtemp(pattern)) dir_ = made;
-        std::string run_command = command;
-        for (std::size_t at; (at = run_command.find("{dir}")) != std::string::npos;)
-            run_command.replace(at, 5, dir_);
-        const std::string script = "ulimit -c 0; stty -g > " + file("before") + "; " + run_command +
-                                   "; echo $? > " + file("code") + "; stty -g > " + file("after");
-        session_ = std::make_unique<PtySession>("/bin/sh", std::vector<std::string>{"-c", script},
-                                                std::move(options));
-    }
-    ~RecordedRun() {
-        session_.reset();
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-
-    PtySession& session() { return *session_; }
-    std::string file(const std::string& name) const { return dir_ + "/" + name; }
-    std::string tty() const { return ptsname(session_->master_fd()); }
-
-    // The command's process: the shell's child that runs the program.
-    pid_t program() const {
-        const std::string shell = std::to_string(session_->pid());
-        pid_t pid = -1;
-        eventually(
-            [&] {
-                std::istringstream(read_file("/proc/" + shell + "/task/" + shell + "/children")) >>
-                    pid;
-                return pid > 0 &&
-                       read_file("/proc/" + std::to_string(pid) + "/cmdline").find("crlocus") !=
-                           std::string::npos;
-            },
-            WAIT_MS);
-        return pid;
-    }
-
-    // The exit status as the shell saw it; the terminal's output is not read
-    // meanwhile, so a program blocked on it stays blocked.
-    std::string status(int timeout_ms = WAIT_MS) const {
-        eventually([&] { return !read_file(file("after")).empty(); }, timeout_ms);
-        return read_file(file("code"));
-    }
-
-    // stty -g after the run as before it.
-    void expect_settings_kept() const {
-        const std::string before = read_file(file("before"));
-        EXPECT_NE(before, "");
-        EXPECT_EQ(read_file(file("after")), before);
-    }
-
-  private:
-    std::string dir_;
-    std::unique_ptr<PtySession> session_;
-};
 
 // ---- job control ----
 
@@ -165,7 +85,8 @@ TEST(ConsoleJobControl, AStopPutsTheSettingsBackAndAContinueTakesRawInputAgain) 
     EXPECT_EQ(run.status(), "1\n");
     s.wait_exit(WAIT_MS);
     EXPECT_EQ(s.row_text(0), PROMPT + "12 34");
-    run.expect_settings_kept();
+    EXPECT_TRUE(run.settings_kept())
+        << read_file(run.file("before")) << read_file(run.file("after"));
 }
 
 // A job-control shell puts its own settings back when a job stops, also
@@ -295,7 +216,8 @@ TEST_P(ConsoleBlockedOutput, ABreakSignalEndsTheRun) {
     if (c.flow_control) tcflow(terminal, TCOON);
     close(terminal);
     EXPECT_TRUE(s.wait_exit(WAIT_MS));
-    run.expect_settings_kept();
+    EXPECT_TRUE(run.settings_kept())
+        << read_file(run.file("before")) << read_file(run.file("after"));
 }
 
 const BlockedCase BLOCKED_CASES[] = {
@@ -342,7 +264,8 @@ TEST_P(ConsoleAbnormalEnd, PutsTheSettingsBackAndEndsAsItWould) {
     RecordedRun run(ABNORMAL_END_CHILD " " + how, {});
     EXPECT_TRUE(run.session().wait_exit(WAIT_MS));
     EXPECT_EQ(run.status(), plain_status);
-    run.expect_settings_kept();
+    EXPECT_TRUE(run.settings_kept())
+        << read_file(run.file("before")) << read_file(run.file("after"));
 }
 
 const AbnormalCase ABNORMAL_CASES[] = {
