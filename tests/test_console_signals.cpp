@@ -126,7 +126,8 @@ TEST_P(ConsoleJobControl, StoppedAndContinuedUnderBash) {
     EXPECT_TRUE(raw_input(s.terminal_settings()));
     // Echoed once, and Enter ends the line.
     s.type("34");
-    ASSERT_TRUE(s.wait_for([&] { return s.cursor().col == PROMPT_LENGTH + 5; }, WAIT_MS));
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().col == PROMPT_LENGTH + 5; }, WAIT_MS))
+        << s.screen_text() << "lflag " << std::hex << s.terminal_settings().c_lflag;
     s.settle(100, WAIT_MS);
     EXPECT_EQ(s.row_text(0), PROMPT + "12 34");
     s.type("\r");
@@ -135,13 +136,17 @@ TEST_P(ConsoleJobControl, StoppedAndContinuedUnderBash) {
     // In the wait: keys neither echo onto the picture nor wait for a line.
     stop_and_fg();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(s.wait_for([&] { return raw_input(s.terminal_settings()); }, WAIT_MS));
-    s.type("q");
-    pid_t foreground = -1;
+    // Back in the foreground (bash's own line editing is raw-like too).
     ASSERT_TRUE(s.wait_for(
-        [&] { return ioctl(s.master_fd(), TIOCGPGRP, &foreground) == 0 && foreground == s.pid(); },
+        [&] {
+            pid_t foreground = -1;
+            ioctl(s.master_fd(), TIOCGPGRP, &foreground);
+            return foreground != s.pid() && raw_input(s.terminal_settings());
+        },
         WAIT_MS));
+    s.type("q");
     // The q stays for bash, which takes it into its line: Ctrl-U drops it.
+    ASSERT_TRUE(s.wait_for_text("bash$ q", WAIT_MS)) << s.screen_text();
     s.type(
         "\x15"
         "echo $? > " +
