@@ -3,7 +3,9 @@
 // its second argument it ends the same way without the terminal taken, which
 // tells the exit status such an end has here (a sanitizer reports some of
 // them and exits).
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -49,6 +51,13 @@ void allocation_failure() {
     std::printf("%p\n", static_cast<void*>(huge.data()));
 }
 
+// The kernel's signal when the processor time allowed is used up.
+void cpu_limit() {
+    const rlimit limit{1, 3};
+    setrlimit(RLIMIT_CPU, &limit);
+    for (;;) asm volatile("");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,5 +72,8 @@ int main(int argc, char** argv) {
     if (how == "abort") std::abort();
     if (how == "terminate") throw std::runtime_error("nobody catches this");
     if (how == "alloc") allocation_failure();
+    if (how == "ill") __builtin_trap();
+    if (how == "usr1") kill(getpid(), SIGUSR1);
+    if (how == "cpu") cpu_limit();
     return 4;
 }

@@ -274,7 +274,7 @@ TEST_P(ConsoleAbnormalEnd, PutsTheSettingsBackAndEndsAsItWould) {
 }
 
 const AbnormalCase ABNORMAL_CASES[] = {
-    {"segv"}, {"stack"}, {"bus"}, {"abort"}, {"terminate"}, {"alloc"},
+    {"segv"}, {"stack"}, {"bus"}, {"abort"}, {"terminate"}, {"alloc"}, {"ill"}, {"usr1"}, {"cpu"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ConsoleAbnormalEnd, testing::ValuesIn(ABNORMAL_CASES),

@@ -37,11 +37,26 @@ int remover_count = 0;
 
 std::uintptr_t stack_lowest = 0;
 
-constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGABRT};
-constexpr int CRASH_SIGNAL_COUNT = std::size(CRASH_SIGNALS);
+// The signals whose default action ends the process, bar the break signals
+// and SIGFPE, which have handlers of their own. A crash takes over whatever
+// action was there (a sanitizer's reports it); the others are caught only
+// where their action is the default, so a profiler's SIGPROF, say, is left
+// alone, and so is a signal ignored from the start.
+struct EndingSignal {
+    int number;
+    bool crash;
+};
+constexpr EndingSignal ENDING_SIGNALS[] = {
+    {SIGSEGV, true},  {SIGBUS, true},     {SIGABRT, true},  {SIGILL, true},   {SIGTRAP, true},
+    {SIGSYS, true},   {SIGUSR1, false},   {SIGUSR2, false}, {SIGALRM, false}, {SIGVTALRM, false},
+    {SIGPROF, false}, {SIGXCPU, false},   {SIGXFSZ, false}, {SIGPIPE, false}, {SIGPOLL, false},
+    {SIGPWR, false},  {SIGSTKFLT, false},
+};
+constexpr int ENDING_SIGNAL_COUNT = std::size(ENDING_SIGNALS);
 void (*volatile abnormal_end_hook)() = nullptr;
 bool abnormal_end_handlers_installed = false;
-struct sigaction previous_crash_actions[CRASH_SIGNAL_COUNT];
+struct sigaction previous_actions[ENDING_SIGNAL_COUNT];
+bool caught[ENDING_SIGNAL_COUNT];
 std::terminate_handler previous_terminate = nullptr;
 // A stack that overflowed leaves none for the handler.
 alignas(16) char crash_stack[64 * 1024];
@@ -83,14 +98,16 @@ void write_report(int number, std::uintptr_t place) {
 
 // The action that was there before takes over: the default one, or a
 // sanitizer's that reports first. A fault comes again when its instruction
-// is retried; a signal that was sent, abort's among them, is sent again and
+// is retried; any other signal, abort's among them, is raised again and
 // arrives once the handler returns.
-void on_crash(int signal, siginfo_t* info, void*) {
+void on_ending_signal(int signal, siginfo_t* info, void*) {
     const int saved_errno = errno;
     if (abnormal_end_hook) abnormal_end_hook();
-    for (int i = 0; i < CRASH_SIGNAL_COUNT; ++i)
-        if (CRASH_SIGNALS[i] == signal) sigaction(signal, &previous_crash_actions[i], nullptr);
-    if (info->si_code <= 0) raise(signal);
+    for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i)
+        if (ENDING_SIGNALS[i].number == signal) sigaction(signal, &previous_actions[i], nullptr);
+    const bool fault =
+        (signal == SIGSEGV || signal == SIGBUS || signal == SIGILL) && info->si_code > 0;
+    if (!fault) raise(signal);
     errno = saved_errno;
 }
 
@@ -106,8 +123,8 @@ void run_abnormal_end_hook() {
 }
 
 void remove_abnormal_end_handlers() {
-    for (int i = 0; i < CRASH_SIGNAL_COUNT; ++i)
-        sigaction(CRASH_SIGNALS[i], &previous_crash_actions[i], nullptr);
+    for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i)
+        if (caught[i]) sigaction(ENDING_SIGNALS[i].number, &previous_actions[i], nullptr);
     std::set_terminate(previous_terminate);
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
     abnormal_end_handlers_installed = false;
@@ -122,11 +139,16 @@ void install_abnormal_end_handlers() {
         sigaltstack(&ours, nullptr);
     }
     struct sigaction action {};
-    action.sa_sigaction = on_crash;
+    action.sa_sigaction = on_ending_signal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (int i = 0; i < CRASH_SIGNAL_COUNT; ++i)
-        sigaction(CRASH_SIGNALS[i], &action, &previous_crash_actions[i]);
+    for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i) {
+        const int number = ENDING_SIGNALS[i].number;
+        sigaction(number, nullptr, &previous_actions[i]);
+        caught[i] = ENDING_SIGNALS[i].crash ? previous_actions[i].sa_handler != SIG_IGN
+                                            : previous_actions[i].sa_handler == SIG_DFL;
+        if (caught[i]) sigaction(number, &action, nullptr);
+    }
     previous_terminate = std::set_terminate(on_terminate);
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(run_abnormal_end_hook);
     abnormal_end_handlers_installed = true;

@@ -52,8 +52,10 @@ class RecordedRun {
         std::string run_command = command;
         for (std::size_t at; (at = run_command.find("{dir}")) != std::string::npos;)
             run_command.replace(at, 5, dir_);
-        const std::string script = "ulimit -c 0; stty -g > " + file("before") + "; " + run_command +
-                                   "; echo $? > " + file("code") + "; stty -g > " + file("after");
+        // The shell outlives a Ctrl-\\ typed to the program.
+        const std::string script = "trap true QUIT; ulimit -c 0; stty -g > " + file("before") +
+                                   "; " + run_command + "; echo $? > " + file("code") +
+                                   "; stty -g > " + file("after");
         session_ = std::make_unique<PtySession>("/bin/sh", std::vector<std::string>{"-c", script},
                                                 std::move(options));
     }
