@@ -2,7 +2,8 @@
 // case drawn at random: keystroke streams, break signals, job control,
 // hang-ups, window sizes, broken standard descriptors, odd environments and
 // replies to the start-up queries. A shell records stty -g before and after
-// each run. A run fails when it hangs, when the settings after it differ,
+// each run (SIGSEGV among the other signals stands for the crashes, sent
+// from outside). A run fails when it hangs, when the settings after it differ,
 // or when its exit status is not one the case allows. Prints a table per
 // class and the first failing cases of each.
 //
@@ -219,6 +220,25 @@ Outcome break_signals() {
         });
 }
 
+// Signals from outside whose default action ends the process: it still
+// does, after the settings are back.
+Outcome other_signals() {
+    static const std::vector<int> SIGNALS = {SIGUSR1,   SIGUSR2, SIGALRM, SIGPIPE,
+                                             SIGVTALRM, SIGXCPU, SIGPOLL, SIGSEGV};
+    const int signal = pick_of(SIGNALS);
+    const bool in_picture = pick(0, 1) != 0;
+    return recorded(
+        std::string(strsignal(signal)) + (in_picture ? " in the picture" : " while typing"),
+        PROGRAM, options_for("text"), {128 + signal}, [&](RecordedRun& run, PtySession& s) {
+            if (!prompt_shown(s)) return;
+            const pid_t program = run.program();
+            s.type(in_picture ? "10 1000\r" : "12");
+            s.settle(200, 2000);
+            if (program > 0) kill(program, signal);
+            pause_ms(200);
+        });
+}
+
 // dash as a job-control shell that leaves the settings alone: each stop is
 // followed by fg once the driver says so.
 Outcome job_control() {
@@ -418,10 +438,15 @@ struct Class {
 };
 
 const Class CLASSES[] = {
-    {"keystrokes", keystrokes},     {"break signals", break_signals},
-    {"job control", job_control},   {"hang-ups", hang_ups},
-    {"window sizes", window_sizes}, {"descriptors", descriptors},
-    {"environment", environments},  {"replies", replies},
+    {"keystrokes", keystrokes},
+    {"break signals", break_signals},
+    {"other signals", other_signals},
+    {"job control", job_control},
+    {"hang-ups", hang_ups},
+    {"window sizes", window_sizes},
+    {"descriptors", descriptors},
+    {"environment", environments},
+    {"replies", replies},
 };
 
 }  // namespace
