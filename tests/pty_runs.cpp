@@ -47,6 +47,8 @@ struct Outcome {
 };
 
 std::mt19937 rng;
+// Set by a case whose run did not end until its terminal took output again.
+bool hung_while_blocked = false;
 
 int pick(int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(rng);
@@ -106,12 +108,13 @@ Outcome recorded(const std::string& description, const std::string& command, Pty
     outcome.allowed = allowed;
     RecordedRun run(command, std::move(options));
     PtySession& s = run.session();
+    hung_while_blocked = false;
     drive(run, s);
     finish(s);
     outcome.finished = s.wait_exit(WAIT_MS).has_value();
     const std::string status = run.status(outcome.finished ? 1000 : 1);
     outcome.status = status.empty() ? -1 : std::atoi(status.c_str());
-    outcome.finished = outcome.finished && !status.empty();
+    outcome.finished = outcome.finished && !status.empty() && !hung_while_blocked;
     outcome.settings_kept = run.settings_kept();
     return outcome;
 }
@@ -214,6 +217,8 @@ Outcome break_signals() {
             if (program > 0) kill(program, signal);
             pause_ms(300);
             if (terminal >= 0) {
+                // The run must end with its output still stopped.
+                if (run.status(3000).empty()) hung_while_blocked = true;
                 tcflow(terminal, TCOON);
                 close(terminal);
             }
