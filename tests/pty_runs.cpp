@@ -468,7 +468,6 @@ int main(int argc, char** argv) {
         if (option == "--crlocus") PROGRAM = argv[i + 1];
     }
     rng.seed(seed);
-    signal(SIGPIPE, SIG_IGN);
 
     struct Tally {
         int runs = 0, hung = 0, settings_changed = 0, settings_unchecked = 0, status_wrong = 0,
