@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -47,8 +48,8 @@ struct Outcome {
 };
 
 std::mt19937 rng;
-// Set by a case whose run did not end until its terminal took output again.
-bool hung_while_blocked = false;
+// What a case saw go wrong while it drove the run, empty when nothing did.
+std::string fault;
 
 int pick(int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(rng);
@@ -108,13 +109,14 @@ Outcome recorded(const std::string& description, const std::string& command, Pty
     outcome.allowed = allowed;
     RecordedRun run(command, std::move(options));
     PtySession& s = run.session();
-    hung_while_blocked = false;
+    fault.clear();
     drive(run, s);
     finish(s);
     outcome.finished = s.wait_exit(WAIT_MS).has_value();
     const std::string status = run.status(outcome.finished ? 1000 : 1);
     outcome.status = status.empty() ? -1 : std::atoi(status.c_str());
-    outcome.finished = outcome.finished && !status.empty() && !hung_while_blocked;
+    outcome.finished = outcome.finished && !status.empty() && fault.empty();
+    if (!fault.empty()) outcome.description += " (" + fault + ")";
     outcome.settings_kept = run.settings_kept();
     return outcome;
 }
@@ -218,7 +220,7 @@ Outcome break_signals() {
             pause_ms(300);
             if (terminal >= 0) {
                 // The run must end with its output still stopped.
-                if (run.status(3000).empty()) hung_while_blocked = true;
+                if (run.status(3000).empty()) fault = "did not end with its output stopped";
                 tcflow(terminal, TCOON);
                 close(terminal);
             }
@@ -244,8 +246,9 @@ Outcome other_signals() {
         });
 }
 
-// dash as a job-control shell that leaves the settings alone: each stop is
-// followed by fg once the driver says so.
+// dash as a job-control shell that leaves the settings alone, so a stop
+// from SIGTSTP shows what the program left: each stop is followed by fg once
+// the driver says so.
 Outcome job_control() {
     const int signal = pick(0, 1) ? SIGTSTP : SIGSTOP;
     const int stops = pick(1, 3);
@@ -269,6 +272,9 @@ Outcome job_control() {
                             pause_ms(pick(0, 100));
                             kill(program, signal);
                             eventually([&] { return process_state(program) == 'T'; }, WAIT_MS);
+                            const termios stopped = s.terminal_settings();
+                            if (signal == SIGTSTP && (stopped.c_lflag & ICANON) == 0)
+                                fault = "stopped with raw settings";
                             std::FILE* go = std::fopen(run.file("go").c_str(), "w");
                             if (go) std::fclose(go);
                             eventually([&] { return process_state(program) != 'T'; }, WAIT_MS);
@@ -278,6 +284,71 @@ Outcome job_control() {
                         s.settle(200, 2000);
                         s.type("q");
                     });
+}
+
+pid_t foreground_of(PtySession& s) {
+    pid_t group = -1;
+    ioctl(s.master_fd(), TIOCGPGRP, &group);
+    return group;
+}
+
+// Interactive bash, which puts its own settings back whenever a job stops.
+Outcome job_control_bash() {
+    const int signal = pick(0, 1) ? SIGTSTP : SIGSTOP;
+    const int stops = pick(1, 3);
+    const bool in_picture = pick(0, 1) != 0;
+    Outcome outcome;
+    outcome.description = std::string(strsignal(signal)) + " x" + std::to_string(stops) +
+                          (in_picture ? " in the picture" : " while typing");
+    outcome.allowed = {0};
+    char pattern[] = "/tmp/crlocus_runs_XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    PtyOptions options = options_for("text");
+    options.set("PS1=bash$ ").set("HISTFILE=/dev/null");
+    {
+        PtySession s("/bin/bash", {"--norc", "--noprofile", "-i"}, options);
+        const auto written = [&](const std::string& name) {
+            return s.wait_for([&] { return !read_file(dir + "/" + name).empty(); }, WAIT_MS);
+        };
+        if (s.wait_for_text("bash$", WAIT_MS)) {
+            s.type("stty -g > " + dir + "/before\r");
+            written("before");
+            s.type(PROGRAM + "\r");
+        }
+        if (prompt_shown(s)) {
+            s.type(in_picture ? "10 1000\r" : "10 ");
+            s.settle(200, 2000);
+            for (int i = 0; i < stops; ++i) {
+                const pid_t job = foreground_of(s);
+                if (job == s.pid()) break;
+                pause_ms(pick(0, 100));
+                kill(-job, signal);
+                s.wait_for([&] { return foreground_of(s) == s.pid(); }, WAIT_MS);
+                s.settle(100, 1000);
+                s.type("fg\r");
+                s.wait_for([&] { return foreground_of(s) == job; }, WAIT_MS);
+                s.settle(150, 1000);
+            }
+            if (!in_picture) {
+                s.type("1000\r");
+                s.settle(200, 2000);
+            }
+            s.type("q");
+            outcome.finished = s.wait_for([&] { return foreground_of(s) == s.pid(); }, WAIT_MS);
+            s.settle(200, 1000);
+            s.type(
+                "\x15"
+                "echo $? > " +
+                dir + "/code; stty -g > " + dir + "/after\r");
+            outcome.finished = outcome.finished && written("after");
+        }
+    }
+    const std::string status = read_file(dir + "/code");
+    outcome.status = status.empty() ? -1 : std::atoi(status.c_str());
+    const std::string before = read_file(dir + "/before");
+    outcome.settings_kept = !before.empty() && read_file(dir + "/after") == before;
+    std::filesystem::remove_all(dir);
+    return outcome;
 }
 
 // The terminal itself goes away, so there are no settings left to compare:
@@ -446,7 +517,8 @@ const Class CLASSES[] = {
     {"keystrokes", keystrokes},
     {"break signals", break_signals},
     {"other signals", other_signals},
-    {"job control", job_control},
+    {"job control (dash)", job_control},
+    {"job control (bash)", job_control_bash},
     {"hang-ups", hang_ups},
     {"window sizes", window_sizes},
     {"descriptors", descriptors},
