@@ -24,3 +24,23 @@ target_link_libraries(test_console_program PRIVATE crl_pty_session crl_program_c
 target_compile_definitions(test_console_program PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")
 add_dependencies(test_console_program crlocus)
 gtest_discover_tests(test_console_program TEST_PREFIX "console.")
+
+# Abnormal ends of a process that took the terminal, and the whole program
+# under signals and job control.
+add_executable(abnormal_end_child abnormal_end_child.cpp)
+target_link_libraries(abnormal_end_child PRIVATE crl_console)
+add_executable(test_console_signals test_console_signals.cpp)
+target_include_directories(test_console_signals PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(test_console_signals PRIVATE crl_pty_session GTest::gtest_main)
+target_compile_definitions(test_console_signals PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>"
+  ABNORMAL_END_CHILD="$<TARGET_FILE:abnormal_end_child>")
+add_dependencies(test_console_signals crlocus abnormal_end_child)
+gtest_discover_tests(test_console_signals TEST_PREFIX "console.")
+
+# Many whole runs per class of what can happen to a run; not a test of its
+# own (it takes minutes): build/*/tests/pty_runs --runs N prints the table.
+add_executable(pty_runs pty_runs.cpp)
+target_include_directories(pty_runs PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(pty_runs PRIVATE crl_pty_session)
+target_compile_definitions(pty_runs PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")
+add_dependencies(pty_runs crlocus)

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/environment.h"
@@ -35,6 +36,36 @@ int read_position = 0;
 int line_end = 0;  // the typed line with its CR LF
 int pending_io_error = 0;
 
+// The dialogue as the screen shows it since it was cleared, to draw it again
+// after the shell had the screen: the lines ended so far (the latest as many
+// as the screen has rows) and the text written ahead of the line being typed.
+std::vector<std::string> dialogue_lines;
+std::string line_start;
+
+void put_text(std::string_view text) {
+    for (const char c : text) {
+        const auto code = static_cast<std::uint8_t>(c);
+        if (code == '\r') {
+            screen_carriage_return();
+        } else if (code == '\n') {
+            screen_new_line();
+        } else if (code >= 0x20 && code != 0x7F && !(code >= 0x80 && code < 0xA0)) {
+            // Control codes would steer the terminal, not show.
+            screen_put(code);
+        }
+    }
+}
+
+void end_dialogue_line(std::string_view tail) {
+    line_start += tail;
+    dialogue_lines.push_back(std::move(line_start));
+    line_start.clear();
+    const auto kept = static_cast<std::size_t>(terminal_size().rows);
+    if (dialogue_lines.size() > kept)
+        dialogue_lines.erase(dialogue_lines.begin(),
+                             dialogue_lines.end() - static_cast<std::ptrdiff_t>(kept));
+}
+
 // Ctrl-Break while the dialogue runs ends the run; closing the console
 // empties the input and writes the "^C" line.
 void honour_break() {
@@ -64,12 +95,26 @@ void show_echo() {
     flush_output();
 }
 
+// Back from a stop: the shell wrote on the screen, so the dialogue is drawn
+// again on a cleared one, the line being typed as far as it goes.
+void redraw_dialogue() {
+    clear_text_screen();
+    for (const std::string& line : dialogue_lines) {
+        put_text(line);
+        screen_new_line();
+    }
+    put_text(line_start);
+    for (int i = 0; i < editor.length(); ++i) screen_put(editor.buffer()[i]);
+    flush_output();
+}
+
 // The next key, Ctrl-Break tested first. The bytes of an escape sequence
 // come close behind each other, by the time each came in, whenever they are
 // read.
 int next_key() {
     for (;;) {
         honour_break();
+        if (take_continued()) redraw_dialogue();
         if (!keys.empty()) {
             const int key = keys.front();
             keys.erase(keys.begin());
@@ -95,6 +140,8 @@ void read_line() {
     }
     line_end = editor.length();
     read_position = 0;
+    end_dialogue_line(std::string_view(reinterpret_cast<const char*>(editor.buffer()),
+                                       static_cast<std::size_t>(line_end - 2)));
 }
 
 // The number reader's view of the typed text: a further line is typed when
@@ -113,9 +160,11 @@ TypedText typed_text;
 bool close_console() {
     const bool broke = break_pending();
     if (broke) {
-        clear_break();
         discard_typed_input();
+        // With the break still set: a terminal that takes no more output
+        // does not keep the run from ending.
         terminal_write(BREAK_ECHO);
+        clear_break();
     } else {
         finish_replies();
     }
@@ -140,21 +189,18 @@ void console_open() {
 
 void clear_screen() {
     clear_text_screen();
+    dialogue_lines.clear();
+    line_start.clear();
     honour_break();
 }
 
 void write_text(std::string_view text) {
-    for (const char c : text) {
-        const auto code = static_cast<std::uint8_t>(c);
-        if (code == '\r') {
-            screen_carriage_return();
-        } else if (code == '\n') {
-            screen_new_line();
-        } else if (code >= 0x20 && code != 0x7F && !(code >= 0x80 && code < 0xA0)) {
-            // Control codes would steer the terminal, not show.
-            screen_put(code);
-        }
+    put_text(text);
+    for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
+        end_dialogue_line(text.substr(0, end));
+        text.remove_prefix(end + 1);
     }
+    line_start += text;
     flush_output();
 }
 

@@ -1,6 +1,8 @@
 // The end of a run and the checks that end it with a run-time error. The end
-// path also runs from the trap handler, so it allocates nothing and writes
-// with write(2) alone.
+// path also runs from the trap handler. Its own steps write with write(2)
+// alone; the hooks it calls (the picture, the console) allocate, which is
+// sound there only because a trap comes from the program's arithmetic,
+// never from inside the allocator.
 #include "platform/runtime_error.h"
 
 #include <pthread.h>
@@ -12,6 +14,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <iterator>
+
+// Present when a sanitizer's run-time is linked in: its reports end the
+// process with an exit, not a signal.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 // The linker's symbol for the lowest address of the program's image: the load
 // base under PIE, so offsets from it are the same on every run.
@@ -31,6 +39,30 @@ void (*handler_removers[MAX_REMOVERS])();
 int remover_count = 0;
 
 std::uintptr_t stack_lowest = 0;
+
+// The signals whose default action ends the process, bar the break signals
+// and SIGFPE, which have handlers of their own. A crash takes over whatever
+// action was there (a sanitizer's reports it); the others are caught only
+// where their action is the default, so a profiler's SIGPROF, say, is left
+// alone, and so is a signal ignored from the start.
+struct EndingSignal {
+    int number;
+    bool crash;
+};
+constexpr EndingSignal ENDING_SIGNALS[] = {
+    {SIGSEGV, true},  {SIGBUS, true},     {SIGABRT, true},  {SIGILL, true},   {SIGTRAP, true},
+    {SIGSYS, true},   {SIGUSR1, false},   {SIGUSR2, false}, {SIGALRM, false}, {SIGVTALRM, false},
+    {SIGPROF, false}, {SIGXCPU, false},   {SIGXFSZ, false}, {SIGPIPE, false}, {SIGPOLL, false},
+    {SIGPWR, false},  {SIGSTKFLT, false},
+};
+constexpr int ENDING_SIGNAL_COUNT = std::size(ENDING_SIGNALS);
+void (*volatile abnormal_end_hook)() = nullptr;
+bool abnormal_end_handlers_installed = false;
+struct sigaction previous_actions[ENDING_SIGNAL_COUNT];
+bool caught[ENDING_SIGNAL_COUNT];
+std::terminate_handler previous_terminate = nullptr;
+// A stack that overflowed leaves none for the handler.
+alignas(16) char crash_stack[64 * 1024];
 
 void write_char(char c) {
     while (write(STDOUT_FILENO, &c, 1) < 0 && errno == EINTR) {
@@ -65,6 +97,65 @@ void write_report(int number, std::uintptr_t place) {
     while (remover_count > 0) handler_removers[--remover_count]();
     if (report) write_report(exit_code, place);
     _exit(recorded_exit_code);
+}
+
+// The action that was there before takes over: the default one, or a
+// sanitizer's that reports first. A fault comes again when its instruction
+// is retried; any other signal, abort's among them, is raised again and
+// arrives once the handler returns.
+void on_ending_signal(int signal, siginfo_t* info, void*) {
+    const int saved_errno = errno;
+    if (abnormal_end_hook) abnormal_end_hook();
+    for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i)
+        if (ENDING_SIGNALS[i].number == signal) sigaction(signal, &previous_actions[i], nullptr);
+    const bool fault =
+        (signal == SIGSEGV || signal == SIGBUS || signal == SIGILL) && info->si_code > 0;
+    if (!fault) raise(signal);
+    errno = saved_errno;
+}
+
+void run_abnormal_end_hook() {
+    if (abnormal_end_hook) abnormal_end_hook();
+}
+
+// The handler before this one says what went wrong, then aborts.
+[[noreturn]] void on_terminate() {
+    if (abnormal_end_hook) abnormal_end_hook();
+    if (previous_terminate) previous_terminate();
+    std::abort();
+}
+
+void remove_abnormal_end_handlers() {
+    for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i)
+        if (caught[i]) sigaction(ENDING_SIGNALS[i].number, &previous_actions[i], nullptr);
+    std::set_terminate(previous_terminate);
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
+    abnormal_end_handlers_installed = false;
+}
+
+void install_abnormal_end_handlers() {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        stack_t ours{};
+        ours.ss_sp = crash_stack;
+        ours.ss_size = sizeof crash_stack;
+        sigaltstack(&ours, nullptr);
+    }
+    struct sigaction action {};
+    action.sa_sigaction = on_ending_signal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i) {
+        const int number = ENDING_SIGNALS[i].number;
+        sigaction(number, nullptr, &previous_actions[i]);
+        caught[i] = ENDING_SIGNALS[i].crash ? previous_actions[i].sa_handler != SIG_IGN
+                                            : previous_actions[i].sa_handler == SIG_DFL;
+        if (caught[i]) sigaction(number, &action, nullptr);
+    }
+    previous_terminate = std::set_terminate(on_terminate);
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(run_abnormal_end_hook);
+    abnormal_end_handlers_installed = true;
+    add_handler_remover(remove_abnormal_end_handlers);
 }
 
 std::uintptr_t stack_pointer() {
@@ -198,4 +289,9 @@ void set_close_console_hook(bool (*hook)()) {
 void add_handler_remover(void (*remover)()) {
     if (remover_count == MAX_REMOVERS) std::abort();
     handler_removers[remover_count++] = remover;
+}
+
+void set_abnormal_end_hook(void (*hook)()) {
+    abnormal_end_hook = hook;
+    if (!abnormal_end_handlers_installed) install_abnormal_end_handlers();
 }

@@ -59,3 +59,12 @@ void set_close_console_hook(bool (*hook)());
 
 // Removes one handler installed at start-up. Removers run newest first.
 void add_handler_remover(void (*remover)());
+
+// An abnormal end (SIGSEGV, SIGBUS, SIGABRT and the other signals whose
+// default action ends the process; std::terminate, which an allocation
+// failure reaches as an uncaught std::bad_alloc; a sanitizer's report in a
+// build that has one) runs none of the steps above. The hook runs first,
+// from a signal handler: it must be async-signal-safe. The end then goes on
+// as it would have without it, so the process still dies of the same
+// signal. The first call installs the handlers, with a remover of its own.
+void set_abnormal_end_hook(void (*hook)());

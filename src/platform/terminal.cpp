@@ -7,8 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <string>
 
 #include "platform/runtime_error.h"
@@ -21,24 +23,31 @@ constexpr int SIGNAL_COUNT = sizeof BREAK_SIGNALS / sizeof BREAK_SIGNALS[0];
 struct TerminalState {
     int fd = -1;
     termios saved{};
-    bool modes_set = false;
+    termios raw{};
+    // Read by the crash handlers too.
+    volatile sig_atomic_t modes_set = 0;
     // Written by the signal handlers to wake a poll.
     int wake_read = -1;
     int wake_write = -1;
     struct sigaction saved_break_actions[SIGNAL_COUNT];
     struct sigaction saved_resize_action;
+    struct sigaction saved_stop_action;
     struct sigaction saved_continue_action;
     bool handlers_installed = false;
-    // Whole lines typed before raw mode was set: the driver has already
-    // turned their Enter into a line feed.
+    // Whole lines typed while the terminal was in its ordinary mode: the
+    // driver has already turned their Enter into a line feed.
     int cooked_left = 0;
     bool can_give_back = false;
+    // A continue not yet seen by a read, and not yet taken by take_continued.
+    bool continue_unread = false;
+    bool continue_untaken = false;
 };
 
 TerminalState terminal;
 volatile sig_atomic_t break_flag = 0;
 volatile sig_atomic_t resize_flag = 0;
-volatile sig_atomic_t continued_flag = 0;
+volatile sig_atomic_t stop_flag = 0;
+volatile sig_atomic_t continue_flag = 0;
 
 void wake() {
     const int saved_errno = errno;
@@ -59,9 +68,21 @@ void on_resize(int) {
     wake();
 }
 
-void on_continue(int) {
-    continued_flag = 1;
+// The stop waits for a point where no output is half written, so that the
+// shell's output does not land inside a control sequence.
+void on_stop(int) {
+    stop_flag = 1;
     wake();
+}
+
+void on_continue(int) {
+    continue_flag = 1;
+    wake();
+}
+
+// Async-signal-safe: a crash handler calls it.
+void put_saved_modes_back() {
+    if (terminal.modes_set) tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
 }
 
 void drain_wake_pipe() {
@@ -76,6 +97,7 @@ void remove_handlers() {
         sigaction(BREAK_SIGNALS[i], &terminal.saved_break_actions[i], nullptr);
     }
     sigaction(SIGWINCH, &terminal.saved_resize_action, nullptr);
+    sigaction(SIGTSTP, &terminal.saved_stop_action, nullptr);
     sigaction(SIGCONT, &terminal.saved_continue_action, nullptr);
     terminal.handlers_installed = false;
 }
@@ -89,10 +111,18 @@ void install_handlers() {
     }
     action.sa_handler = on_resize;
     sigaction(SIGWINCH, &action, &terminal.saved_resize_action);
+    // Job control must not make other code's waits fail.
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = on_stop;
+    sigaction(SIGTSTP, &action, &terminal.saved_stop_action);
+    // Where stops were ignored from the start, nothing would continue us.
+    if (terminal.saved_stop_action.sa_handler == SIG_IGN)
+        sigaction(SIGTSTP, &terminal.saved_stop_action, nullptr);
     action.sa_handler = on_continue;
     sigaction(SIGCONT, &action, &terminal.saved_continue_action);
     terminal.handlers_installed = true;
     add_handler_remover(remove_handlers);
+    set_abnormal_end_hook(put_saved_modes_back);
 }
 
 termios raw_modes(termios modes) {
@@ -115,6 +145,58 @@ void hung_up() {
     break_flag = 1;
 }
 
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
+}
+
+// Raw input from the settings found now. From the background the terminal
+// driver stops the process (SIGTTOU) until it is in the foreground again.
+bool take_raw_modes(const termios& found) {
+    int cooked = 0;
+    if ((found.c_lflag & ICANON) && (found.c_iflag & ICRNL) &&
+        ioctl(terminal.fd, FIONREAD, &cooked) == 0)
+        terminal.cooked_left = cooked;
+    int set;
+    while ((set = tcsetattr(terminal.fd, TCSANOW, &terminal.raw)) != 0 && errno == EINTR) {
+    }
+    return set == 0;
+}
+
+// After a continue the settings are looked at again: a shell puts its own
+// back when a job stops, whether the job could see the stop coming or not.
+void take_terminal_back() {
+    if (!continue_flag) return;
+    continue_flag = 0;
+    termios found{};
+    if (terminal.modes_set && tcgetattr(terminal.fd, &found) == 0 &&
+        !same_modes(found, terminal.raw))
+        take_raw_modes(found);
+    terminal.continue_unread = true;
+    terminal.continue_untaken = true;
+}
+
+// The terminal as the shell had it, then the stop the signal asked for.
+void stop_now() {
+    stop_flag = 0;
+    if (terminal.modes_set && tcgetpgrp(terminal.fd) == getpgrp())
+        tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+    struct sigaction ours;
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &ours);
+    raise(SIGTSTP);
+    // Continued; in an orphaned process group the stop is ignored.
+    sigaction(SIGTSTP, &ours, nullptr);
+    continue_flag = 1;
+}
+
+void attend_job_control() {
+    if (stop_flag) stop_now();
+    take_terminal_back();
+}
+
 // Waits for the terminal, a signal or the hook's descriptor.
 struct Ready {
     bool terminal = false;
@@ -134,6 +216,7 @@ Ready wait_ready(int timeout_ms, int other_fd) {
     if (count < 0) {
         ready.woken = errno == EINTR;
         if (ready.woken) drain_wake_pipe();
+        attend_job_control();
         return ready;
     }
     if (count == 0) return ready;
@@ -141,6 +224,7 @@ Ready wait_ready(int timeout_ms, int other_fd) {
     ready.terminal = fds[0].revents != 0;
     ready.woken = fds[1].revents != 0;
     if (ready.woken) drain_wake_pipe();
+    attend_job_control();
     return ready;
 }
 
@@ -154,7 +238,9 @@ bool push_back_works(int fd) {
 }  // namespace
 
 bool terminal_open() {
-    const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    // Writes never block: a terminal that stops reading must not keep a
+    // break from ending the run.
+    const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     termios modes{};
     if (tcgetattr(fd, &modes) != 0) {
@@ -168,40 +254,38 @@ bool terminal_open() {
     }
     terminal.fd = fd;
     terminal.saved = modes;
+    terminal.raw = raw_modes(modes);
     terminal.wake_read = wake_pipe[0];
     terminal.wake_write = wake_pipe[1];
     install_handlers();
     terminal.can_give_back = push_back_works(fd);
-    int cooked = 0;
-    if ((modes.c_lflag & ICANON) && (modes.c_iflag & ICRNL) && ioctl(fd, FIONREAD, &cooked) == 0)
-        terminal.cooked_left = cooked;
-    const termios raw = raw_modes(modes);
-    terminal.modes_set = tcsetattr(fd, TCSANOW, &raw) == 0;
+    terminal.modes_set = take_raw_modes(modes);
     return true;
 }
 
 void terminal_restore() {
     // TCSANOW: input typed ahead stays for whatever reads the terminal next.
     if (terminal.modes_set) tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
-    terminal.modes_set = false;
+    terminal.modes_set = 0;
     remove_handlers();
 }
 
 void terminal_write(std::string_view bytes) {
     while (!bytes.empty()) {
+        attend_job_control();
         const ssize_t n = write(terminal.fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) {
-                pollfd p{terminal.fd, POLLOUT, 0};
-                poll(&p, 1, -1);
-                continue;
-            }
-            // Console output reports no errors: a terminal that is gone
-            // shows nothing.
-            return;
+        if (n >= 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (errno == EINTR) continue;
+        // Console output reports no errors: a terminal that is gone shows
+        // nothing.
+        if (errno != EAGAIN) return;
+        if (break_flag) return;
+        pollfd fds[2] = {{terminal.fd, POLLOUT, 0}, {terminal.wake_read, POLLIN, 0}};
+        if (poll(fds, 2, -1) > 0 && fds[1].revents != 0) drain_wake_pipe();
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
     }
 }
 
@@ -217,6 +301,10 @@ int terminal_read_byte(int timeout_ms) {
         }
         const Ready ready = wait_ready(wait_ms, -1);
         if (break_flag) return -2;
+        if (terminal.continue_unread) {
+            terminal.continue_unread = false;
+            return -2;
+        }
         if (ready.terminal) {
             // One byte per read: nothing past the key wanted is taken from
             // the terminal, so keys typed ahead stay for the shell.
@@ -288,8 +376,10 @@ bool take_resize() {
 }
 
 bool take_continued() {
-    if (!continued_flag) return false;
-    continued_flag = 0;
+    attend_job_control();
+    terminal.continue_unread = false;
+    if (!terminal.continue_untaken) return false;
+    terminal.continue_untaken = false;
     return true;
 }
 

@@ -7,18 +7,21 @@
 
 // Opens /dev/tty, saves its settings and switches to raw input (no echo, no
 // canonical mode, no CR/NL translation, no flow control; Ctrl-C and Ctrl-Z
-// are plain bytes; Ctrl-\ stays the quit key). Installs the break and resize
-// handlers. Writes nothing. False when there is no controlling terminal.
+// are plain bytes; Ctrl-\ stays the quit key). Installs the break, resize
+// and job control handlers, and has a crash put the saved settings back.
+// Writes nothing. False when there is no controlling terminal.
 bool terminal_open();
 
 // Puts back the saved settings (input not flushed) and the signal handlers.
 void terminal_restore();
 
-// Writes all of the bytes, in one write where the terminal takes them.
+// Writes all of the bytes, in one write where the terminal takes them. While
+// the terminal takes no more, a break ends the write: the rest is dropped.
 void terminal_write(std::string_view bytes);
 
 // The next input byte. -1 when timeout_ms passed (a negative timeout waits
-// for ever), -2 when the break flag is set.
+// for ever), -2 when the wait was cut short: the break flag is set, or the
+// process was stopped and continued (once per continue).
 int terminal_read_byte(int timeout_ms);
 
 // True when an input byte is waiting; it is not taken.
@@ -49,11 +52,15 @@ void clear_break();
 // Set by SIGWINCH; true once per resize.
 bool take_resize();
 
-// Set by SIGCONT; true once after the process was stopped and continued.
+// Job control. A stop from outside (SIGTSTP) puts the saved settings back
+// before the process stops; on SIGCONT, also after a SIGSTOP that cannot be
+// caught, raw input is taken back. True once after the process was
+// continued: what the screen showed may be gone.
 bool take_continued();
 
 // Blocks until a byte waits on the terminal, the break flag is set, a resize
-// happened, the process was continued, or other_fd (when not -1) is readable. Takes nothing.
+// or a continue happened, or other_fd (when not -1) is readable. Takes
+// nothing.
 void terminal_wait(int other_fd);
 
 // True when this process is in the terminal's foreground process group.

@@ -23,7 +23,8 @@ void expect_replies(ReplyTaker take, std::chrono::steady_clock::time_point lates
 void await_replies(std::chrono::steady_clock::time_point deadline);
 
 // The next typed byte: -1 when timeout_ms passed (a negative timeout waits
-// for ever), -2 when the break flag is set. A byte that may begin a late
+// for ever), -2 when the wait was cut short (a break, or a continue after a
+// stop: see terminal_read_byte). A byte that may begin a late
 // reply is held until the reply is complete or proves to be keys.
 int next_typed_byte(int timeout_ms);
 

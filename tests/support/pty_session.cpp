@@ -295,6 +295,12 @@ void PtySession::resize(int rows, int cols) {
     ioctl(master_, TIOCSWINSZ, &size);
 }
 
+void PtySession::hang_up() {
+    drain();
+    close(master_);
+    master_ = -1;
+}
+
 termios PtySession::terminal_settings() const {
     termios t{};
     tcgetattr(slave_, &t);

@@ -83,6 +83,10 @@ class PtySession {
     // New window size: the program gets SIGWINCH.
     void resize(int rows, int cols);
 
+    // The terminal goes away: its master side is closed. Nothing more is
+    // typed or read after this.
+    void hang_up();
+
     // The terminal's settings as they stand now.
     termios terminal_settings() const;
     // The bytes still waiting in the terminal's input queue, taken out of it.

@@ -1,0 +1,283 @@
+// The program under signals: job control from a shell, break signals while
+// the terminal takes no output, and the abnormal ends. A shell records the
+// terminal's settings (stty -g) before and after each run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "driver.h"
+#include "support/pty_session.h"
+#include "support/recorded_run.h"
+#include "support/test_names.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string PROMPT = RANGE_PROMPT;
+const std::string PROMPT_SHOWN = PROMPT.substr(0, PROMPT.size() - 1);  // rows are trimmed
+const int PROMPT_LENGTH = static_cast<int>(PROMPT.size());
+constexpr int WAIT_MS = 10000;
+
+PtyOptions program_options(const std::string& display) {
+    PtyOptions options;
+    options.set("CRLOCUS_DISPLAY=" + display);
+    return options;
+}
+
+bool prompt_shown(PtySession& s) {
+    return s.wait_for(
+        [&] {
+            return s.row_text(0).rfind(PROMPT_SHOWN, 0) == 0 &&
+                   s.cursor().row * 80 + s.cursor().col >= PROMPT_LENGTH;
+        },
+        WAIT_MS);
+}
+
+bool picture_shown(PtySession& s) {
+    // The picture is drawn with braille cells, U+2800 to U+28FF.
+    if (!s.wait_for_text("\xe2\xa0", WAIT_MS)) return false;
+    s.settle(200, WAIT_MS);
+    return true;
+}
+
+bool raw_input(const termios& t) {
+    return (t.c_lflag & (ECHO | ICANON)) == 0;
+}
+
+// ---- job control ----
+
+// A job-control shell that leaves the settings alone (dash): what the
+// terminal holds while the program is stopped is what the program left. The
+// shell brings it back to the foreground when told to.
+TEST(ConsoleJobControl, AStopPutsTheSettingsBackAndAContinueTakesRawInputAgain) {
+    RecordedRun run("set -m; " CRLOCUS_BINARY "; until [ -e {dir}/go ]; do sleep 0.05; done; fg",
+                    program_options("none"));
+    PtySession& s = run.session();
+    ASSERT_TRUE(prompt_shown(s));
+    s.type("12 ");
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().col == PROMPT_LENGTH + 3; }, WAIT_MS));
+    const pid_t program = run.program();
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(raw_input(s.terminal_settings()));
+
+    kill(program, SIGTSTP);
+    ASSERT_TRUE(eventually([&] { return process_state(program) == 'T'; }, WAIT_MS));
+    EXPECT_FALSE(raw_input(s.terminal_settings()));
+
+    std::ofstream(run.file("go")).put('\n');
+    ASSERT_TRUE(eventually([&] { return raw_input(s.terminal_settings()); }, WAIT_MS));
+    s.type("34\r");
+    EXPECT_EQ(run.status(), "1\n");
+    s.wait_exit(WAIT_MS);
+    EXPECT_EQ(s.row_text(0), PROMPT + "12 34");
+    EXPECT_TRUE(run.settings_kept())
+        << read_file(run.file("before")) << read_file(run.file("after"));
+}
+
+// A job-control shell puts its own settings back when a job stops, also
+// after a SIGSTOP the job cannot see coming, and gives the terminal back on
+// fg: the program takes raw input again and draws the dialogue anew.
+class ConsoleJobControl : public testing::TestWithParam<int> {};
+
+TEST_P(ConsoleJobControl, StoppedAndContinuedUnderBash) {
+    const int stop_signal = GetParam();
+    char pattern[] = "/tmp/crlocus_bash_XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    PtyOptions options = program_options("text");
+    options.set("PS1=bash$ ").set("HISTFILE=/dev/null");
+    PtySession s("/bin/bash", {"--norc", "--noprofile", "-i"}, options);
+    ASSERT_TRUE(s.wait_for_text("bash$", WAIT_MS)) << s.screen_text();
+    s.type("stty -g > " + dir + "/before\r");
+    ASSERT_TRUE(s.wait_for([&] { return !read_file(dir + "/before").empty(); }, WAIT_MS));
+    s.type(CRLOCUS_BINARY "\r");
+    ASSERT_TRUE(prompt_shown(s)) << s.screen_text();
+    s.type("12 ");
+    ASSERT_TRUE(s.wait_for([&] { return s.row_text(0) == PROMPT + "12"; }, WAIT_MS));
+
+    const auto stop_and_fg = [&] {
+        pid_t job = -1;
+        ioctl(s.master_fd(), TIOCGPGRP, &job);
+        ASSERT_NE(job, s.pid());
+        kill(-job, stop_signal);
+        ASSERT_TRUE(s.wait_for_text("Stopped", WAIT_MS)) << s.screen_text();
+        s.type("fg\r");
+    };
+    stop_and_fg();
+    if (HasFatalFailure()) return;
+    // Drawn again: the prompt and the line so far on a cleared screen.
+    ASSERT_TRUE(s.wait_for([&] { return s.row_text(0) == PROMPT + "12" && s.row_text(1).empty(); },
+                           WAIT_MS))
+        << s.screen_text();
+    EXPECT_TRUE(raw_input(s.terminal_settings()));
+    // Echoed once, and Enter ends the line.
+    s.type("34");
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().col == PROMPT_LENGTH + 5; }, WAIT_MS))
+        << s.screen_text() << "lflag " << std::hex << s.terminal_settings().c_lflag;
+    s.settle(100, WAIT_MS);
+    EXPECT_EQ(s.row_text(0), PROMPT + "12 34");
+    s.type("\r");
+    ASSERT_TRUE(picture_shown(s)) << s.screen_text();
+
+    // In the wait: keys neither echo onto the picture nor wait for a line.
+    stop_and_fg();
+    if (HasFatalFailure()) return;
+    // Back in the foreground (bash's own line editing is raw-like too).
+    ASSERT_TRUE(s.wait_for(
+        [&] {
+            pid_t foreground = -1;
+            ioctl(s.master_fd(), TIOCGPGRP, &foreground);
+            return foreground != s.pid() && raw_input(s.terminal_settings());
+        },
+        WAIT_MS));
+    s.type("q");
+    // The q stays for bash, which takes it into its line: Ctrl-U drops it.
+    ASSERT_TRUE(s.wait_for_text("bash$ q", WAIT_MS)) << s.screen_text();
+    s.type(
+        "\x15"
+        "echo $? > " +
+        dir + "/code; stty -g > " + dir + "/after\r");
+    ASSERT_TRUE(s.wait_for([&] { return !read_file(dir + "/after").empty(); }, WAIT_MS));
+    EXPECT_EQ(read_file(dir + "/code"), "0\n");
+    EXPECT_EQ(read_file(dir + "/after"), read_file(dir + "/before"));
+    std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConsoleJobControl, testing::Values(SIGTSTP, SIGSTOP),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTSTP ? "SIGTSTP" : "SIGSTOP");
+                         });
+
+// ---- break signals while the terminal takes no output ----
+
+struct BlockedCase {
+    const char* what;
+    int signal;
+    bool flow_control;  // output stopped (as Ctrl-S would); else the buffer is full
+    bool in_picture;    // a redraw of the picture blocks; else an echo
+};
+
+void PrintTo(const BlockedCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ConsoleBlockedOutput : public testing::TestWithParam<BlockedCase> {};
+
+TEST_P(ConsoleBlockedOutput, ABreakSignalEndsTheRun) {
+    const BlockedCase& c = GetParam();
+    RecordedRun run(CRLOCUS_BINARY, program_options(c.in_picture ? "text" : "none"));
+    PtySession& s = run.session();
+    ASSERT_TRUE(prompt_shown(s));
+    if (c.in_picture) {
+        s.type("10 1000\r");
+        ASSERT_TRUE(picture_shown(s));
+    }
+    const pid_t program = run.program();
+    ASSERT_GT(program, 0);
+
+    const int terminal = open(run.tty().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(terminal, 0);
+    if (c.flow_control) {
+        tcflow(terminal, TCOOFF);
+    } else {
+        // Nobody reads the other end from here on. The kernel moves output
+        // on between its buffers a moment later: full is when a pause made
+        // no room.
+        const std::string filler(4096, 'x');
+        for (bool took = true; took;) {
+            took = false;
+            while (write(terminal, filler.data(), filler.size()) > 0) took = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    if (c.in_picture) {
+        // A new size: the picture is drawn again.
+        winsize size{};
+        ioctl(s.master_fd(), TIOCGWINSZ, &size);
+        size.ws_col = 100;
+        ioctl(s.master_fd(), TIOCSWINSZ, &size);
+    } else {
+        s.type("1");
+    }
+    // Blocked in its write by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(process_state(program), 'S');
+    kill(program, c.signal);
+    EXPECT_EQ(run.status(3000), "255\n");
+    if (c.flow_control) tcflow(terminal, TCOON);
+    close(terminal);
+    EXPECT_TRUE(s.wait_exit(WAIT_MS));
+    EXPECT_TRUE(run.settings_kept())
+        << read_file(run.file("before")) << read_file(run.file("after"));
+}
+
+const BlockedCase BLOCKED_CASES[] = {
+    {"SIGTERM stopped echo", SIGTERM, true, false},
+    {"SIGINT stopped echo", SIGINT, true, false},
+    {"SIGHUP stopped echo", SIGHUP, true, false},
+    {"SIGQUIT stopped echo", SIGQUIT, true, false},
+    {"SIGTERM full picture", SIGTERM, false, true},
+    {"SIGINT full picture", SIGINT, false, true},
+    {"SIGHUP full picture", SIGHUP, false, true},
+    {"SIGQUIT full picture", SIGQUIT, false, true},
+    {"SIGTERM stopped picture", SIGTERM, true, true},
+    {"SIGTERM full echo", SIGTERM, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleBlockedOutput, testing::ValuesIn(BLOCKED_CASES),
+                         NameFromWhat());
+
+// ---- abnormal ends ----
+
+struct AbnormalCase {
+    const char* what;  // the child's argument
+};
+
+void PrintTo(const AbnormalCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ConsoleAbnormalEnd : public testing::TestWithParam<AbnormalCase> {};
+
+TEST_P(ConsoleAbnormalEnd, PutsTheSettingsBackAndEndsAsItWould) {
+    const std::string how = GetParam().what;
+    std::string plain_status;
+    {
+        RecordedRun plain(ABNORMAL_END_CHILD " " + how + " plain", {});
+        // Read along: a sanitizer's report is long.
+        EXPECT_TRUE(plain.session().wait_exit(WAIT_MS));
+        plain_status = plain.status();
+    }
+    ASSERT_NE(plain_status, "");
+    EXPECT_NE(plain_status, "0\n");
+    EXPECT_NE(plain_status, "4\n") << "did not end abnormally";
+
+    RecordedRun run(ABNORMAL_END_CHILD " " + how, {});
+    EXPECT_TRUE(run.session().wait_exit(WAIT_MS));
+    EXPECT_EQ(run.status(), plain_status);
+    EXPECT_TRUE(run.settings_kept())
+        << read_file(run.file("before")) << read_file(run.file("after"));
+}
+
+const AbnormalCase ABNORMAL_CASES[] = {
+    {"segv"}, {"stack"}, {"bus"}, {"abort"}, {"terminate"}, {"alloc"}, {"ill"}, {"usr1"}, {"cpu"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleAbnormalEnd, testing::ValuesIn(ABNORMAL_CASES),
+                         NameFromWhat());
+
+}  // namespace
