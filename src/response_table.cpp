@@ -39,8 +39,7 @@ __attribute__((noinline, noclone)) Real48 extended_to_real48(Extended value) {
     if (biased <= EXPONENT_OFFSET) return Real48{};
     int exponent = biased - EXPONENT_OFFSET;
     if (exponent >= 256) {
-        run_error_at(ERROR_FLOAT_OVERFLOW,
-                     reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
+        run_error_at(ERROR_FLOAT_OVERFLOW, CALLER_PLACE);
     }
 
     // 40 bits with the leading 1; adding the first bit dropped rounds ties
@@ -50,8 +49,7 @@ __attribute__((noinline, noclone)) Real48 extended_to_real48(Extended value) {
         kept = SIGNIFICAND_ONE;
         ++exponent;
         if (exponent >= 256) {
-            run_error_at(ERROR_FLOAT_OVERFLOW,
-                         reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
+            run_error_at(ERROR_FLOAT_OVERFLOW, CALLER_PLACE);
         }
     }
 

@@ -41,7 +41,7 @@ TrapsHeld::Raised TrapsHeld::release() {
 }
 
 __attribute__((noinline)) std::int32_t round_to_int32(Extended value) {
-    const auto place = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    const auto place = CALLER_PLACE;
     // The inexact flag of the rounding is masked and raises nothing.
     unsigned flags = 0;
     const Extended rounded = soft_extended::round_to_integral(value, flags);

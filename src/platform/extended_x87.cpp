@@ -173,8 +173,7 @@ __attribute__((noinline)) std::int32_t round_to_int32(Extended value) {
     // inside this function.
     if (!(std::isgreaterequal(rounded, -2147483648.0L) &&
           std::islessequal(rounded, 2147483647.0L))) {
-        run_error_at(ERROR_INVALID_OPERATION,
-                     reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
+        run_error_at(ERROR_INVALID_OPERATION, CALLER_PLACE);
     }
     return static_cast<std::int32_t>(rounded);
 }

@@ -343,8 +343,6 @@ using namespace soft_extended;
     if (trapping & FLAG_OVERFLOW) run_error_at(ERROR_FLOAT_OVERFLOW, place);
 }
 
-#define PLACE_BEHIND_CALL reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
-
 }  // namespace
 
 // Out of line, each of them: the place of a failed operation is the code
@@ -352,49 +350,49 @@ using namespace soft_extended;
 __attribute__((noinline)) SoftExtended operator+(SoftExtended a, SoftExtended b) {
     unsigned flags = 0;
     const SoftExtended result = add(a, b, flags);
-    if (flags) raise_flags(flags, PLACE_BEHIND_CALL);
+    if (flags) raise_flags(flags, CALLER_PLACE);
     return result;
 }
 
 __attribute__((noinline)) SoftExtended operator-(SoftExtended a, SoftExtended b) {
     unsigned flags = 0;
     const SoftExtended result = subtract(a, b, flags);
-    if (flags) raise_flags(flags, PLACE_BEHIND_CALL);
+    if (flags) raise_flags(flags, CALLER_PLACE);
     return result;
 }
 
 __attribute__((noinline)) SoftExtended operator*(SoftExtended a, SoftExtended b) {
     unsigned flags = 0;
     const SoftExtended result = multiply(a, b, flags);
-    if (flags) raise_flags(flags, PLACE_BEHIND_CALL);
+    if (flags) raise_flags(flags, CALLER_PLACE);
     return result;
 }
 
 __attribute__((noinline)) SoftExtended operator/(SoftExtended a, SoftExtended b) {
     unsigned flags = 0;
     const SoftExtended result = divide(a, b, flags);
-    if (flags) raise_flags(flags, PLACE_BEHIND_CALL);
+    if (flags) raise_flags(flags, CALLER_PLACE);
     return result;
 }
 
 __attribute__((noinline)) bool operator==(SoftExtended a, SoftExtended b) {
     unsigned flags = 0;
     const Order order = compare(a, b, true, flags);
-    if (flags) raise_flags(flags, PLACE_BEHIND_CALL);
+    if (flags) raise_flags(flags, CALLER_PLACE);
     return order == Order::EQUAL;
 }
 
 __attribute__((noinline)) bool operator<(SoftExtended a, SoftExtended b) {
     unsigned flags = 0;
     const Order order = compare(a, b, false, flags);
-    if (flags) raise_flags(flags, PLACE_BEHIND_CALL);
+    if (flags) raise_flags(flags, CALLER_PLACE);
     return order == Order::LESS;
 }
 
 __attribute__((noinline)) bool operator<=(SoftExtended a, SoftExtended b) {
     unsigned flags = 0;
     const Order order = compare(a, b, false, flags);
-    if (flags) raise_flags(flags, PLACE_BEHIND_CALL);
+    if (flags) raise_flags(flags, CALLER_PLACE);
     return order == Order::LESS || order == Order::EQUAL;
 }
 
