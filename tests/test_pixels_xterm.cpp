@@ -1,10 +1,7 @@
 // The whole program in a real sixel terminal: xterm as a VT340 on a virtual
 // X server, the range typed as a user would, the screen read back.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>

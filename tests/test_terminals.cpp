@@ -2,12 +2,9 @@
 // over a real ssh link: the set-ups whose themes, character sets and
 // multiplexers the program must get right. Each terminal is typed into as a
 // user types (xdotool) and read back from the screen.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>

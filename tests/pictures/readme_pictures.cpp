@@ -2,10 +2,7 @@
 // braille display and the sixel picture in xterm on a virtual X server, the
 // desktop window on one of its own, each for a range typed as a user would.
 //   readme_pictures OUTPUT_DIR
-#include <fcntl.h>
 #include <png.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
