@@ -16,12 +16,6 @@
 
 namespace {
 
-exact::Real48Bytes bytes_of(const Real48& r) {
-    exact::Real48Bytes out;
-    std::memcpy(out.data(), r.bytes, 6);
-    return out;
-}
-
 // Nearest integer, ties to even, of an exact value.
 long long rounded(const mpq_class& x) {
     mpz_class whole;

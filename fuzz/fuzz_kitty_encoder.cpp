@@ -49,21 +49,11 @@ std::string unbase64(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
     Rgb palette[16];
-    for (Rgb& c : palette)
-        c = {input.take<std::uint8_t>(), input.take<std::uint8_t>(), input.take<std::uint8_t>()};
-    ScaledPicture picture;
-    picture.width = 1 + input.take<std::uint16_t>() % 640;
-    picture.height = 1 + input.take<std::uint16_t>() % 480;
+    take_palette(input, palette);
+    ScaledPicture picture = take_picture_size(input);
     const int width = picture.width + input.take<std::uint8_t>() % 64;
     const int height = picture.height + input.take<std::uint8_t>() % 64;
-    picture.pixels.assign(std::size_t(picture.width) * picture.height, 0);
-    while (!input.empty()) {
-        const std::size_t at = input.take<std::uint32_t>() % picture.pixels.size();
-        const int length = 1 + input.take<std::uint8_t>() % 200;
-        const std::uint8_t colour = input.take<std::uint8_t>();
-        for (std::size_t i = at; i < picture.pixels.size() && i < at + length; ++i)
-            picture.pixels[i] = colour & 15;
-    }
+    take_pixels(input, picture);
 
     const std::string png = encode_png(picture, palette, width, height);
     const std::string commands = kitty_show(png, 7, 3, 2);

@@ -9,12 +9,6 @@
 
 namespace {
 
-exact::Real48Bytes bytes_of(const Real48& r) {
-    exact::Real48Bytes out;
-    std::memcpy(out.data(), r.bytes, 6);
-    return out;
-}
-
 mpq_class value_of(Extended x) {
     return exact::value_of(exact::ExtendedBits{extended_sign_exponent(x), extended_significand(x)});
 }

@@ -10,20 +10,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
     Rgb palette[16];
-    for (Rgb& c : palette)
-        c = {input.take<std::uint8_t>(), input.take<std::uint8_t>(), input.take<std::uint8_t>()};
-    ScaledPicture picture;
-    picture.width = 1 + input.take<std::uint16_t>() % 640;
-    picture.height = 1 + input.take<std::uint16_t>() % 480;
-    picture.pixels.assign(std::size_t(picture.width) * picture.height, 0);
-    // Runs along a row, so that long repeats come up as well as single pixels.
-    while (!input.empty()) {
-        const std::size_t at = input.take<std::uint32_t>() % picture.pixels.size();
-        const int length = 1 + input.take<std::uint8_t>() % 200;
-        const std::uint8_t colour = input.take<std::uint8_t>();
-        for (std::size_t i = at; i < picture.pixels.size() && i < at + length; ++i)
-            picture.pixels[i] = colour & 15;
-    }
+    take_palette(input, palette);
+    ScaledPicture picture = take_picture_size(input);
+    take_pixels(input, picture);
 
     const SixelImage image = decode_sixel(encode_sixel(picture, palette));
     FUZZ_CHECK(image.complete && !image.outside);

@@ -4,14 +4,18 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/displays/palette.h"
+#include "platform/displays/pixel_scale.h"
 #include "platform/extended.h"
 #include "platform/runtime_error.h"
+#include "response_table.h"
 
 inline void abort_instead_of_ending() {
     std::abort();
@@ -55,3 +59,38 @@ class FuzzInput {
             std::abort();                                                                      \
         }                                                                                      \
     } while (0)
+
+// The six bytes of a Real48, as the exact model takes them.
+inline std::array<std::uint8_t, 6> bytes_of(const Real48& r) {
+    std::array<std::uint8_t, 6> out;
+    std::memcpy(out.data(), r.bytes, 6);
+    return out;
+}
+
+// Sixteen colours, three bytes each.
+inline void take_palette(FuzzInput& input, Rgb (&palette)[16]) {
+    for (Rgb& c : palette)
+        c = {input.take<std::uint8_t>(), input.take<std::uint8_t>(), input.take<std::uint8_t>()};
+}
+
+// A picture of up to 640x480, its size taken now and its pixels later by
+// take_pixels.
+inline ScaledPicture take_picture_size(FuzzInput& input) {
+    ScaledPicture picture;
+    picture.width = 1 + input.take<std::uint16_t>() % 640;
+    picture.height = 1 + input.take<std::uint16_t>() % 480;
+    return picture;
+}
+
+// The picture's pixels from the rest of the input: runs along a row, so
+// that long repeats come up as well as single pixels.
+inline void take_pixels(FuzzInput& input, ScaledPicture& picture) {
+    picture.pixels.assign(std::size_t(picture.width) * picture.height, 0);
+    while (!input.empty()) {
+        const std::size_t at = input.take<std::uint32_t>() % picture.pixels.size();
+        const int length = 1 + input.take<std::uint8_t>() % 200;
+        const std::uint8_t colour = input.take<std::uint8_t>();
+        for (std::size_t i = at; i < picture.pixels.size() && i < at + length; ++i)
+            picture.pixels[i] = colour & 15;
+    }
+}

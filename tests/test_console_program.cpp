@@ -22,15 +22,13 @@
 #include "driver.h"
 #include "support/program_command.h"
 #include "support/pty_session.h"
+#include "support/range_prompt.h"
 #include "support/test_names.h"
 
 extern char** environ;
 
 namespace {
 
-const std::string PROMPT = RANGE_PROMPT;
-const std::string PROMPT_SHOWN = PROMPT.substr(0, PROMPT.size() - 1);  // rows are trimmed
-const int PROMPT_LENGTH = static_cast<int>(PROMPT.size());
 constexpr int WAIT_MS = 10000;
 
 // "none" is no display at all: the run ends in init_plot_frame with exit
@@ -44,15 +42,6 @@ PtyOptions program_options(const std::string& display = "none") {
 // The same setting, changed.
 PtyOptions with_setting(PtyOptions options, const std::string& setting) {
     return options.set(setting);
-}
-
-bool prompt_shown(PtySession& s) {
-    return s.wait_for(
-        [&] {
-            return s.row_text(0).rfind(PROMPT_SHOWN, 0) == 0 &&
-                   s.cursor().row * 80 + s.cursor().col >= PROMPT_LENGTH;
-        },
-        WAIT_MS);
 }
 
 bool picture_shown(PtySession& s) {
@@ -105,7 +94,7 @@ Outcome run_typed(const std::string& typed, PtyOptions options = program_options
     options.stdout_path = dir.file("stdout");
     PtySession s(CRLOCUS_BINARY, {}, options);
     Outcome outcome;
-    if (!prompt_shown(s)) return outcome;
+    if (!prompt_shown(s, WAIT_MS)) return outcome;
     s.type(typed);
     outcome.exit_code = s.wait_exit(WAIT_MS);
     outcome.report = read_file(dir.file("stdout"));
@@ -161,7 +150,7 @@ TEST(ConsoleDialogue, PromptAtTopLeftOfAClearedScreen) {
                  {"-c", "printf 'old text\\nmore\\n\\033[31mred'; exec " +
                             program_shell_command(CRLOCUS_BINARY)},
                  program_options());
-    ASSERT_TRUE(prompt_shown(s)) << s.screen_text();
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS)) << s.screen_text();
     s.settle(100, WAIT_MS);
     EXPECT_EQ(s.row_text(0), PROMPT_SHOWN);
     for (int row = 1; row < 25; ++row) EXPECT_EQ(s.row_text(row), "") << row;
@@ -174,7 +163,7 @@ TEST(ConsoleDialogue, PromptAtTopLeftOfAClearedScreen) {
 
 TEST(ConsoleDialogue, EchoIsLatin1AsUtf8AndControlsAreNotEchoed) {
     PtySession s(CRLOCUS_BINARY, {}, program_options());
-    ASSERT_TRUE(prompt_shown(s));
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     const std::size_t before = s.output().size();
     // é, then € (beyond Latin-1), U+0085 (a C1 control), Tab, Ctrl-C, a cursor key.
     s.type("\xc3\xa9\xe2\x82\xac\xc2\x85\t\x03\x1b[Dx");
@@ -192,7 +181,7 @@ TEST(ConsoleDialogue, OnAn8BitTerminalEachByteIsACharacterEchoedAsItself) {
         SCOPED_TRACE(lang);
         PtySession s(CRLOCUS_BINARY, {},
                      with_setting(program_options(), std::string("LANG=") + lang));
-        ASSERT_TRUE(prompt_shown(s));
+        ASSERT_TRUE(prompt_shown(s, WAIT_MS));
         const std::size_t before = s.output().size();
         // é and ÿ, a C1 control, then UTF-8's é: two characters here.
         s.type("\xe9\xff\x85\xc3\xa9x");
@@ -204,7 +193,7 @@ TEST(ConsoleDialogue, OnAn8BitTerminalEachByteIsACharacterEchoedAsItself) {
 
 TEST(ConsoleDialogue, EchoWrapsAtTheRightEdgeAndBackspaceStepsBack) {
     PtySession s(CRLOCUS_BINARY, {}, program_options());
-    ASSERT_TRUE(prompt_shown(s));
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     s.type(std::string(80 - PROMPT_LENGTH, '1'));
     ASSERT_TRUE(s.wait_for([&] { return s.cursor().row == 1 && s.cursor().col == 0; }, WAIT_MS))
         << s.screen_text();
@@ -220,7 +209,7 @@ TEST(ConsoleDialogue, EchoWrapsAtTheRightEdgeAndBackspaceStepsBack) {
 
 TEST(ConsoleDialogue, EchoFollowsAResizedWindow) {
     PtySession s(CRLOCUS_BINARY, {}, program_options());
-    ASSERT_TRUE(prompt_shown(s));
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     // The cursor behind the prompt is now beyond the right edge: the next
     // character goes in the last column and the cursor on to the next line.
     s.resize(25, 40);
@@ -263,7 +252,7 @@ TEST(ConsoleDialogue, EchoScrollsBelowTheBottomLine) {
 
 TEST(ConsoleDialogue, The127thCharacterIsRefused) {
     PtySession s(CRLOCUS_BINARY, {}, program_options());
-    ASSERT_TRUE(prompt_shown(s));
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     s.type(std::string(130, 'x'));
     // 61 + 126 characters end at row 2, column 27.
     ASSERT_TRUE(s.wait_for([&] { return s.cursor().row == 2 && s.cursor().col == 27; }, WAIT_MS));
@@ -348,7 +337,7 @@ TEST(ConsoleDialogue, APixelDisplayForcedInsideTmuxWithoutPassthroughCannotOpen)
         SCOPED_TRACE(display);
         PtySession s(CRLOCUS_BINARY, {},
                      with_setting(program_options(display), "TMUX=/nonexistent/crlocus-test,1,0"));
-        ASSERT_TRUE(prompt_shown(s));
+        ASSERT_TRUE(prompt_shown(s, WAIT_MS));
         s.type("10 1000\r");
         EXPECT_EQ(s.wait_exit(WAIT_MS), 1);
         EXPECT_EQ(s.row_text(0), PROMPT + "10 1000");
@@ -367,7 +356,7 @@ TEST(ConsoleDialogue, ALineTypedBeforeTheProgramStartsIsEntered) {
 
 TEST(ConsoleDialogue, RangeOnTwoLinesWithoutANewPrompt) {
     PtySession s(CRLOCUS_BINARY, {}, program_options());
-    ASSERT_TRUE(prompt_shown(s));
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     s.type("10\r");
     ASSERT_TRUE(s.wait_for([&] { return s.cursor().row == 1 && s.cursor().col == 0; }, WAIT_MS));
     EXPECT_TRUE(s.running());
@@ -400,7 +389,7 @@ TEST_P(ConsoleBrokenReplies, NeverTurnIntoAnotherRange) {
     PtyOptions options = program_options();
     options.stdout_path = "/dev/null";
     PtySession s(CRLOCUS_BINARY, {}, options);
-    ASSERT_TRUE(prompt_shown(s));
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     for (const auto& [pause_ms, bytes] : c.chunks) {
         s.wait_for([] { return false; }, pause_ms);
         s.type(bytes);
@@ -434,7 +423,7 @@ TEST(ConsoleBrokenReplies, ADribbledReplyLeavesAMalformedLine) {
     PtyOptions options = program_options();
     options.stdout_path = "/dev/null";
     PtySession s(CRLOCUS_BINARY, {}, options);
-    ASSERT_TRUE(prompt_shown(s));
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     s.type("10 ");
     for (const auto& [pause_ms, bytes] : dribbled("\x1b[?62;4c", 120)) {
         s.wait_for([] { return false; }, pause_ms);
@@ -453,7 +442,7 @@ TEST(ConsoleDialogue, EscThenAKeyAreTwoKeysWhateverTheTerminalAnswered) {
         PtyOptions options = program_options();
         options.answer_queries = answering;
         PtySession s(CRLOCUS_BINARY, {}, options);
-        ASSERT_TRUE(prompt_shown(s));
+        ASSERT_TRUE(prompt_shown(s, WAIT_MS));
         s.type("123");
         ASSERT_TRUE(s.wait_for([&] { return s.cursor().col == PROMPT_LENGTH + 3; }, WAIT_MS));
         s.type("\x1b");
@@ -490,7 +479,7 @@ TEST_P(ConsoleSlowLink, ALateAnswerIsNoKeyAndDoesNotReachTheShell) {
         ASSERT_TRUE(
             s.wait_for([&] { return s.output().find("\x1b[c") != std::string::npos; }, WAIT_MS));
     } else {
-        ASSERT_TRUE(prompt_shown(s));
+        ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     }
     const bool answered_before = s.answers_written() > 0;
     EXPECT_FALSE(answered_before) << "the answer came too soon for the test";
@@ -653,7 +642,7 @@ std::string picture_of(const std::string& typed) {
     options.cols = 200;
     PtySession s(CRLOCUS_BINARY, {}, options);
     const std::string failed = "no picture for " + shown(typed);
-    if (!prompt_shown(s)) {
+    if (!prompt_shown(s, WAIT_MS)) {
         ADD_FAILURE() << "no prompt";
         return failed;
     }
@@ -710,7 +699,7 @@ TEST(ConsoleValues, DifferentRangesGiveDifferentPictures) {
 
 TEST(ConsoleRunEnd, KeyThatEndsTheWaitStaysInTheTerminal) {
     PtySession s(CRLOCUS_BINARY, {}, program_options("text"));
-    ASSERT_TRUE(prompt_shown(s));
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     s.type("10 1000\r");
     ASSERT_TRUE(picture_shown(s));
     EXPECT_TRUE(s.running());
@@ -721,7 +710,7 @@ TEST(ConsoleRunEnd, KeyThatEndsTheWaitStaysInTheTerminal) {
 
 TEST(ConsoleRunEnd, KeysTypedAheadEndTheWaitAndStay) {
     PtySession s(CRLOCUS_BINARY, {}, program_options("text"));
-    ASSERT_TRUE(prompt_shown(s));
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     s.type("10 1000\r\x1b[Aq");
     EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
     EXPECT_EQ(s.read_pending_input(), "\x1b[Aq");
@@ -729,7 +718,7 @@ TEST(ConsoleRunEnd, KeysTypedAheadEndTheWaitAndStay) {
 
 TEST(ConsoleRunEnd, CtrlBackslashWhileTyping) {
     PtySession s(CRLOCUS_BINARY, {}, program_options());
-    ASSERT_TRUE(prompt_shown(s));
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     s.type("12");
     ASSERT_TRUE(s.wait_for([&] { return s.cursor().col == PROMPT_LENGTH + 2; }, WAIT_MS));
     s.type("\x1c");
@@ -743,7 +732,7 @@ TEST(ConsoleRunEnd, CtrlBackslashWhileTyping) {
 TEST(ConsoleRunEnd, SignalsFromOutsideWhileTyping) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         PtySession s(CRLOCUS_BINARY, {}, program_options());
-        ASSERT_TRUE(prompt_shown(s));
+        ASSERT_TRUE(prompt_shown(s, WAIT_MS));
         s.type("7");
         ASSERT_TRUE(s.wait_for([&] { return s.cursor().col == PROMPT_LENGTH + 1; }, WAIT_MS));
         kill(s.pid(), signal);
@@ -754,7 +743,7 @@ TEST(ConsoleRunEnd, SignalsFromOutsideWhileTyping) {
 
 TEST(ConsoleRunEnd, CtrlBackslashAfterTheRange) {
     PtySession s(CRLOCUS_BINARY, {}, program_options("text"));
-    ASSERT_TRUE(prompt_shown(s));
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     s.type("10 1000\r");
     ASSERT_TRUE(picture_shown(s));
     s.type("\x1c");
@@ -767,7 +756,7 @@ TEST(ConsoleRunEnd, CtrlBackslashAfterTheRange) {
 
 TEST(ConsoleRunEnd, BreakDuringTheWaitEmptiesTheKeyboardBuffer) {
     PtySession s(CRLOCUS_BINARY, {}, program_options("text"));
-    ASSERT_TRUE(prompt_shown(s));
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     s.type("10 1000\r");
     ASSERT_TRUE(picture_shown(s));
     // Stopped, the program sees the key and the signal together.
@@ -787,7 +776,7 @@ TEST(ConsoleRunEnd, RedirectedStandardInputAndOutputChangeNothing) {
     options.stdin_path = dir.file("stdin");
     options.stdout_path = dir.file("stdout");
     PtySession s(CRLOCUS_BINARY, {}, options);
-    ASSERT_TRUE(prompt_shown(s));
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     s.settle(300, WAIT_MS);
     EXPECT_TRUE(s.running()) << "read standard input";
     s.type("abc\r");
@@ -822,7 +811,7 @@ TEST_P(ConsoleSettings, TerminalSettingsAfterTheRunAsBefore) {
                                "; echo $? > " + dir.file("code") + "; stty -g > " +
                                dir.file("after");
     PtySession s("/bin/sh", {"-c", script}, program_options(c.display));
-    ASSERT_TRUE(prompt_shown(s));
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     const std::string typed = c.typed;
     const std::size_t wait = typed.find('|');
     s.type(typed.substr(0, wait));
@@ -904,7 +893,7 @@ TEST(ConsoleCost, PromptSoonAndTheWaitCostsNoCpu) {
         options.answer_queries = answering;
         const auto start = Clock::now();
         PtySession s(CRLOCUS_BINARY, {}, options);
-        ASSERT_TRUE(prompt_shown(s));
+        ASSERT_TRUE(prompt_shown(s, WAIT_MS));
         const auto prompt_ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         std::cout << "time to prompt, terminal " << (answering ? "answering" : "silent") << ": "

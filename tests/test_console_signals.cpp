@@ -21,6 +21,7 @@
 
 #include "driver.h"
 #include "support/pty_session.h"
+#include "support/range_prompt.h"
 #include "support/recorded_run.h"
 #include "support/test_names.h"
 
@@ -28,24 +29,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string PROMPT = RANGE_PROMPT;
-const std::string PROMPT_SHOWN = PROMPT.substr(0, PROMPT.size() - 1);  // rows are trimmed
-const int PROMPT_LENGTH = static_cast<int>(PROMPT.size());
 constexpr int WAIT_MS = 10000;
 
 PtyOptions program_options(const std::string& display) {
     PtyOptions options;
     options.set("CRLOCUS_DISPLAY=" + display);
     return options;
-}
-
-bool prompt_shown(PtySession& s) {
-    return s.wait_for(
-        [&] {
-            return s.row_text(0).rfind(PROMPT_SHOWN, 0) == 0 &&
-                   s.cursor().row * 80 + s.cursor().col >= PROMPT_LENGTH;
-        },
-        WAIT_MS);
 }
 
 bool picture_shown(PtySession& s) {
@@ -68,7 +57,7 @@ TEST(ConsoleJobControl, AStopPutsTheSettingsBackAndAContinueTakesRawInputAgain) 
     RecordedRun run("set -m; " CRLOCUS_BINARY "; until [ -e {dir}/go ]; do sleep 0.05; done; fg",
                     program_options("none"));
     PtySession& s = run.session();
-    ASSERT_TRUE(prompt_shown(s));
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     s.type("12 ");
     ASSERT_TRUE(s.wait_for([&] { return s.cursor().col == PROMPT_LENGTH + 3; }, WAIT_MS));
     const pid_t program = run.program();
@@ -105,7 +94,7 @@ TEST_P(ConsoleJobControl, StoppedAndContinuedUnderBash) {
     s.type("stty -g > " + dir + "/before\r");
     ASSERT_TRUE(s.wait_for([&] { return !read_file(dir + "/before").empty(); }, WAIT_MS));
     s.type(CRLOCUS_BINARY "\r");
-    ASSERT_TRUE(prompt_shown(s)) << s.screen_text();
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS)) << s.screen_text();
     s.type("12 ");
     ASSERT_TRUE(s.wait_for([&] { return s.row_text(0) == PROMPT + "12"; }, WAIT_MS));
 
@@ -181,7 +170,7 @@ TEST_P(ConsoleBlockedOutput, ABreakSignalEndsTheRun) {
     const BlockedCase& c = GetParam();
     RecordedRun run(CRLOCUS_BINARY, program_options(c.in_picture ? "text" : "none"));
     PtySession& s = run.session();
-    ASSERT_TRUE(prompt_shown(s));
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     if (c.in_picture) {
         s.type("10 1000\r");
         ASSERT_TRUE(picture_shown(s));

@@ -100,14 +100,20 @@ INSTANTIATE_TEST_SUITE_P(Charsets, TerminalPictureTest,
                          testing::Values(CharsetCase{"C.UTF-8", CellCharset::BRAILLE},
                                          CharsetCase{"C", CellCharset::ASCII}));
 
+// "0 500" typed at the prompt of an 80x24 terminal, its locus drawn in
+// braille cells.
+bool typed_range_drawn(PtySession& session, const Framebuffer& expected) {
+    if (!session.wait_for_text("chcete", TIMEOUT_MS)) return false;
+    session.type("0 500\r");
+    return session.wait_for(
+        [&] { return wrong_cells(session, expected, 24, 80, CellCharset::BRAILLE, 24) == 0; },
+        TIMEOUT_MS);
+}
+
 TEST(TerminalPicture, AResizeRedrawsThePictureAtTheNewSize) {
     const auto expected = locus_picture();
     PtySession session(CRLOCUS_BINARY, {}, terminal("xterm-256color", "C.UTF-8"));
-    ASSERT_TRUE(session.wait_for_text("chcete", TIMEOUT_MS));
-    session.type("0 500\r");
-    ASSERT_TRUE(session.wait_for(
-        [&] { return wrong_cells(session, *expected, 24, 80, CellCharset::BRAILLE, 24) == 0; },
-        TIMEOUT_MS));
+    ASSERT_TRUE(typed_range_drawn(session, *expected));
 
     session.resize(50, 120);
     EXPECT_TRUE(session.wait_for(
@@ -123,11 +129,7 @@ TEST(TerminalPicture, AResizeRedrawsThePictureAtTheNewSize) {
 TEST(TerminalPicture, AStoppedAndContinuedRunDrawsThePictureAgain) {
     const auto expected = locus_picture();
     PtySession session(CRLOCUS_BINARY, {}, terminal("xterm-256color", "C.UTF-8"));
-    ASSERT_TRUE(session.wait_for_text("chcete", TIMEOUT_MS));
-    session.type("0 500\r");
-    ASSERT_TRUE(session.wait_for(
-        [&] { return wrong_cells(session, *expected, 24, 80, CellCharset::BRAILLE, 24) == 0; },
-        TIMEOUT_MS));
+    ASSERT_TRUE(typed_range_drawn(session, *expected));
     session.settle(50, TIMEOUT_MS);
     const std::size_t shown = session.output().size();
 

@@ -1,10 +1,7 @@
 // The whole program in a real sixel terminal: xterm as a VT340 on a virtual
 // X server, the range typed as a user would, the screen read back.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,33 +21,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-pid_t spawn(const std::vector<std::string>& args, const std::string& display) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        use_environment(program_environment());
-        if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int run(const std::vector<std::string>& args, const std::string& display) {
-    int status = 0;
-    waitpid(spawn(args, display), &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void end(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+// A program run in the program environment, on the display when one is
+// named.
+ProgramRun on(const std::string& display) {
+    ProgramRun how{.settings = program_environment()};
+    if (!display.empty()) set_in(how.settings, "DISPLAY=" + display);
+    return how;
 }
 
 // Palette index of each pixel: the entry nearest to its colour, -1 for
@@ -111,31 +87,31 @@ class SixelTerminal : public ::testing::Test {
         ASSERT_TRUE(screen_.started()) << "Xvfb did not start";
         std::string dir =
             std::string(::testing::TempDir()) + "pixels_xterm_" + std::to_string(getpid());
-        ASSERT_EQ(run({"mkdir", "-p", dir}, ""), 0);
+        ASSERT_EQ(run_program({"mkdir", "-p", dir}, on("")), 0);
         status_file_ = dir + "/status";
         std::remove(status_file_.c_str());
         // Cells of 6x13 on 120x45: room for the whole picture. The shell
         // keeps the terminal open after the run, so its last screen can be
         // read.
         std::string command = "'" CRLOCUS_BINARY "'; echo $? > '" + status_file_ + "'; sleep 60";
-        xterm_ = spawn({"xterm", "-ti", "vt340", "-geometry", "120x45+0+0", "-fn", "fixed", "-bg",
-                        "rgb:60/60/60", "-fg", "white", "-e", "sh", "-c", command},
-                       screen_.name());
+        xterm_ = spawn_program({"xterm", "-ti", "vt340", "-geometry", "120x45+0+0", "-fn", "fixed",
+                                "-bg", "rgb:60/60/60", "-fg", "white", "-e", "sh", "-c", command},
+                               on(screen_.name()));
         // The prompt is white text on the grey.
         ASSERT_TRUE(wait_until([&] { return count_colour(shot(20), 15) > 100; }, 10000))
             << "no prompt";
-        ASSERT_EQ(run({"xdotool", "mousemove", "300", "300"}, screen_.name()), 0);
+        ASSERT_EQ(run_program({"xdotool", "mousemove", "300", "300"}, on(screen_.name())), 0);
     }
-    void TearDown() override { end(xterm_); }
+    void TearDown() override { end_program(xterm_); }
 
     std::vector<int> shot(int height = SHOT_HEIGHT) {
         return palette_indices(screen_.capture_screen(SHOT_WIDTH, height));
     }
     void type_line(const std::string& text) {
-        ASSERT_EQ(run({"xdotool", "type", "--delay", "30", text}, screen_.name()), 0);
-        ASSERT_EQ(run({"xdotool", "key", "Return"}, screen_.name()), 0);
+        ASSERT_EQ(run_program({"xdotool", "type", "--delay", "30", text}, on(screen_.name())), 0);
+        ASSERT_EQ(run_program({"xdotool", "key", "Return"}, on(screen_.name())), 0);
     }
-    void press_key() { ASSERT_EQ(run({"xdotool", "key", "space"}, screen_.name()), 0); }
+    void press_key() { ASSERT_EQ(run_program({"xdotool", "key", "space"}, on(screen_.name())), 0); }
     // The exit code, once the run has ended.
     std::string status() {
         wait_until([&] { return !read_file(status_file_).empty(); }, 5000);

@@ -19,10 +19,6 @@
 
 namespace {
 
-void say(const char* text) {
-    write(STDOUT_FILENO, text, std::strlen(text));
-}
-
 struct FailingCheck {
     const char* name;
     void (*body)();

@@ -11,19 +11,13 @@
 
 #include "platform/extended.h"
 #include "platform/runtime_error.h"
+#include "support/extended_traps.h"
 #include "support/opaque.h"
 #include "support/runtime_child.h"
 #include "support/runtime_disassembly.h"
 
 namespace {
 
-void say(const char* text) {
-    write(STDOUT_FILENO, text, std::strlen(text));
-}
-
-const Extended EXTENDED_MAX = extended_from_bits(0x7FFE, 0xFFFFFFFFFFFFFFFF);
-const Extended INFINITY_EXTENDED = extended_from_bits(0x7FFF, 0x8000000000000000);
-const Extended NAN_EXTENDED = extended_from_bits(0x7FFF, 0xC000000000000000);
 const Extended TRUE_MIN = extended_from_bits(0x0000, 0x0000000000000001);
 
 TEST(Extended, BitsTakeTheValueApartAndBackTogether) {
@@ -83,13 +77,6 @@ void overflow_op() {
 void inexact_and_underflow_op() {
     opaque(opaque(Extended{1}) / opaque(Extended{3}));
     opaque(opaque(TRUE_MIN) / opaque(Extended{3}));
-}
-
-void say_raised(const TrapsHeld::Raised& raised) {
-    say(raised.invalid ? "i" : "-");
-    say(raised.division_by_zero ? "z" : "-");
-    say(raised.overflow ? "o" : "-");
-    say("|");
 }
 
 TEST(Extended, TrapsHeldTellsWhatWasRaisedAndThenTrapsAgain) {

@@ -11,18 +11,11 @@
 
 #include "platform/extended.h"
 #include "platform/runtime_error.h"
+#include "support/extended_traps.h"
 #include "support/runtime_child.h"
 #include "support/runtime_disassembly.h"
 
 namespace {
-
-void say(const char* text) {
-    write(STDOUT_FILENO, text, std::strlen(text));
-}
-
-const Extended EXTENDED_MAX = extended_from_bits(0x7FFE, 0xFFFFFFFFFFFFFFFF);
-const Extended INFINITY_EXTENDED = extended_from_bits(0x7FFF, 0x8000000000000000);
-const Extended NAN_EXTENDED = extended_from_bits(0x7FFF, 0xC000000000000000);
 
 // Each trap case is a function of its own so that the place can be looked up
 // in its code. Results are stored: an unused division is deleted.
@@ -243,13 +236,6 @@ void inexact_op() {
     volatile Extended one = 1, three = 3;
     volatile Extended r = one / three;
     (void)r;
-}
-
-void say_raised(const TrapsHeld::Raised& raised) {
-    say(raised.invalid ? "i" : "-");
-    say(raised.division_by_zero ? "z" : "-");
-    say(raised.overflow ? "o" : "-");
-    say("|");
 }
 
 TEST(X87, TrapsHeldTellsWhatWasRaisedAndThenTrapsAgain) {

@@ -2,12 +2,9 @@
 // over a real ssh link: the set-ups whose themes, character sets and
 // multiplexers the program must get right. Each terminal is typed into as a
 // user types (xdotool) and read back from the screen.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,40 +48,12 @@ bool installed(const std::string& program) {
                                     << " is not installed; tools/deps.sh " \
                                        "test installs what the tests need"
 
-// Runs args with the program environment, `env` on top, and DISPLAY; output
-// goes to log (or nowhere).
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const std::string& log = "/dev/null") {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        std::vector<std::string> all = program_environment();
-        for (const std::string& setting : env) set_in(all, setting);
-        use_environment(all);
-        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        dup2(out, 1);
-        dup2(out, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    int status = 0;
-    waitpid(spawn(args, env), &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Ends the process and everything it started.
-void end(pid_t& pid) {
-    if (pid <= 0) return;
-    kill(-pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
+// A program run with the program environment and `env` on top (DISPLAY
+// among it), in a process group of its own; output goes to log (or nowhere).
+ProgramRun with(const std::vector<std::string>& env, const std::string& log = "/dev/null") {
+    ProgramRun how{.settings = program_environment(), .output = log, .own_group = true};
+    for (const std::string& setting : env) set_in(how.settings, setting);
+    return how;
 }
 
 std::string temp_dir(const std::string& name) {
@@ -140,7 +109,7 @@ class EmulatorTest : public ::testing::Test {
         dir_ = temp_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove(status_file());
     }
-    void TearDown() override { end(emulator_); }
+    void TearDown() override { end_program(emulator_); }
 
     std::string status_file() const { return dir_ + "/status"; }
     // The program run by sh, its exit code then recorded.
@@ -157,13 +126,13 @@ class EmulatorTest : public ::testing::Test {
             emulator.push_back(a);
         std::vector<std::string> all = env;
         all.push_back("DISPLAY=" + screen_.name());
-        emulator_ = spawn(emulator, all, dir_ + "/emulator.log");
+        emulator_ = spawn_program(emulator, with(all, dir_ + "/emulator.log"));
     }
 
     void xdotool(const std::vector<std::string>& args) {
         std::vector<std::string> all = {"xdotool"};
         all.insert(all.end(), args.begin(), args.end());
-        ASSERT_EQ(run(all, {"DISPLAY=" + screen_.name()}), 0);
+        ASSERT_EQ(run_program(all, with({"DISPLAY=" + screen_.name()})), 0);
     }
     // Keys go to the window under the pointer.
     void type_line(const std::string& text) {
@@ -299,7 +268,7 @@ TEST_F(EmulatorTest, InsideGnuScreenNoQueryBecomesTheTitle) {
     EXPECT_EQ(title.find("a=q"), std::string::npos) << title;
     EXPECT_EQ(title.find("Gi="), std::string::npos) << title;
     // screen runs apart from the terminal, which ending does not end it.
-    run({"screen", "-X", "quit"}, {"SCREENDIR=" + sockets});
+    run_program({"screen", "-X", "quit"}, with({"SCREENDIR=" + sockets}));
 }
 
 // ---- an 8-bit character set ----
@@ -400,42 +369,42 @@ class SshServer {
   public:
     explicit SshServer(const std::string& dir) : dir_(dir) {
         for (const char* key : {"hostkey", "userkey"})
-            if (run({"ssh-keygen", "-q", "-N", "", "-t", "ed25519", "-f", dir + "/" + key}, {}) !=
-                0)
+            if (run_program({"ssh-keygen", "-q", "-N", "", "-t", "ed25519", "-f", dir + "/" + key},
+                            with({})) != 0)
                 return;
         std::filesystem::copy_file(dir + "/userkey.pub", dir + "/authorized_keys");
         std::filesystem::create_directories("/run/sshd");
         port_ = free_port();
-        pid_ = spawn({"/usr/sbin/sshd",
-                      "-D",
-                      "-e",
-                      "-f",
-                      "/dev/null",
-                      "-o",
-                      "Port=" + std::to_string(port_),
-                      "-o",
-                      "ListenAddress=127.0.0.1",
-                      "-o",
-                      "HostKey=" + dir + "/hostkey",
-                      "-o",
-                      "AuthorizedKeysFile=" + dir + "/authorized_keys",
-                      "-o",
-                      "PermitRootLogin=yes",
-                      "-o",
-                      "PasswordAuthentication=no",
-                      "-o",
-                      "UsePAM=no",
-                      "-o",
-                      "StrictModes=no",
-                      "-o",
-                      "X11Forwarding=yes",
-                      "-o",
-                      "X11UseLocalhost=yes",
-                      "-o",
-                      "PidFile=none",
-                      "-o",
-                      "SetEnv=XAUTHORITY=" + dir + "/xauthority"},
-                     {}, dir + "/sshd.log");
+        pid_ = spawn_program({"/usr/sbin/sshd",
+                              "-D",
+                              "-e",
+                              "-f",
+                              "/dev/null",
+                              "-o",
+                              "Port=" + std::to_string(port_),
+                              "-o",
+                              "ListenAddress=127.0.0.1",
+                              "-o",
+                              "HostKey=" + dir + "/hostkey",
+                              "-o",
+                              "AuthorizedKeysFile=" + dir + "/authorized_keys",
+                              "-o",
+                              "PermitRootLogin=yes",
+                              "-o",
+                              "PasswordAuthentication=no",
+                              "-o",
+                              "UsePAM=no",
+                              "-o",
+                              "StrictModes=no",
+                              "-o",
+                              "X11Forwarding=yes",
+                              "-o",
+                              "X11UseLocalhost=yes",
+                              "-o",
+                              "PidFile=none",
+                              "-o",
+                              "SetEnv=XAUTHORITY=" + dir + "/xauthority"},
+                             with({}, dir + "/sshd.log"));
         // Ready once it takes connections.
         up_ = wait_until(
             [&] {
@@ -451,7 +420,7 @@ class SshServer {
             },
             WAIT_MS);
     }
-    ~SshServer() { end(pid_); }
+    ~SshServer() { end_program(pid_); }
     bool up() const { return up_; }
 
     // ssh -X into it with a terminal, running command there.

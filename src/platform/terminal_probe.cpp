@@ -1,19 +1,12 @@
 #include "platform/terminal_probe.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
+#include <optional>
 #include <string>
 
 #include "platform/escapes.h"
 #include "platform/probe_replies.h"
+#include "platform/tmux_pane.h"
 #include "platform/typed_input.h"
-
-extern char** environ;
 
 namespace {
 
@@ -22,48 +15,14 @@ TerminalCapabilities capabilities;
 using Clock = std::chrono::steady_clock;
 
 // How long tmux may take to tell one option.
-constexpr int TMUX_ANSWER_MS = 1000;
-
-int milliseconds_until(Clock::time_point t) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
-    return left > 0 ? int(left) : 0;
-}
+constexpr std::chrono::milliseconds OPTION_ANSWER{1000};
 
 // tmux hands escape sequences on to the terminal it runs in only when its
 // allow-passthrough option is on.
 bool tmux_allows_passthrough() {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>("tmux"), const_cast<char*>("show-options"),
-                    const_cast<char*>("-gv"), const_cast<char*>("allow-passthrough"), nullptr};
-    pid_t pid = -1;
-    int spawned = posix_spawnp(&pid, "tmux", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-
-    std::string answer;
-    bool ended = false;
-    auto deadline = Clock::now() + std::chrono::milliseconds(TMUX_ANSWER_MS);
-    while (spawned == 0 && !ended && answer.size() < 64) {
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, milliseconds_until(deadline)) <= 0) break;
-        char buffer[64];
-        ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n > 0) answer.append(buffer, std::size_t(n));
-        ended = n <= 0;
-    }
-    close(out[0]);
-    if (spawned != 0) return false;
-    if (!ended) kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-           (answer == "on\n" || answer == "all\n");
+    const std::optional<std::string> answer =
+        tmux_answer({"show-options", "-gv", "allow-passthrough"}, OPTION_ANSWER);
+    return answer == "on\n" || answer == "all\n";
 }
 
 // True for the fence.

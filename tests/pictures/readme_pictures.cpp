@@ -2,10 +2,7 @@
 // braille display and the sixel picture in xterm on a virtual X server, the
 // desktop window on one of its own, each for a range typed as a user would.
 //   readme_pictures OUTPUT_DIR
-#include <fcntl.h>
 #include <png.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -62,31 +59,9 @@ bool wait_until(const std::function<bool()>& done, int ms) {
     return false;
 }
 
-pid_t spawn(const std::vector<std::string>& args, const std::string& display) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-bool run(const std::vector<std::string>& args, const std::string& display) {
-    int status = 0;
-    waitpid(spawn(args, display), &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-void end(pid_t pid) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+// A program run on the display, in this process's environment.
+ProgramRun on(const std::string& display) {
+    return {.settings = {"DISPLAY=" + display}};
 }
 
 bool greenish(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -115,7 +90,7 @@ Picture xterm_picture(const char* what, const std::vector<std::string>& options,
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(),
                 {"-e", "sh", "-c", environment + " exec '" CRLOCUS_BINARY "'; sleep 60"});
-    const pid_t xterm = spawn(args, screen.name());
+    pid_t xterm = spawn_program(args, on(screen.name()));
     Picture picture;
     WindowImage shot;
     auto white_text = [&] {
@@ -126,9 +101,9 @@ Picture xterm_picture(const char* what, const std::vector<std::string>& options,
     };
     if (!wait_until(white_text, 10000)) {
         std::fprintf(stderr, "%s: no prompt\n", what);
-    } else if (!run({"xdotool", "mousemove", "300", "300"}, screen.name()) ||
-               !run({"xdotool", "type", "--delay", "30", RANGE}, screen.name()) ||
-               !run({"xdotool", "key", "Return"}, screen.name())) {
+    } else if (run_program({"xdotool", "mousemove", "300", "300"}, on(screen.name())) != 0 ||
+               run_program({"xdotool", "type", "--delay", "30", RANGE}, on(screen.name())) != 0 ||
+               run_program({"xdotool", "key", "Return"}, on(screen.name())) != 0) {
         std::fprintf(stderr, "%s: xdotool failed\n", what);
     } else {
         // Done when the locus is there and the screen stays as it is.
@@ -152,7 +127,7 @@ Picture xterm_picture(const char* what, const std::vector<std::string>& options,
                                    {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)});
         }
     }
-    end(xterm);
+    end_program(xterm);
     return picture;
 }
 

@@ -2,7 +2,10 @@
 // how that run ended and what it wrote to standard output.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,12 @@ struct ChildRun {
 
 // The exit code of a child whose code returned instead of ending the run.
 inline constexpr int CHILD_RETURNED = 99;
+
+// Written straight to standard output, unbuffered, so that it is there
+// however the child's run ends.
+inline void say(const char* text) {
+    write(STDOUT_FILENO, text, std::strlen(text));
+}
 
 // Standard output is a pipe.
 ChildRun run_in_child(void (*body)());

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "support/program_environment.h"
+
 namespace {
 
 // Starts Xvfb, closed to the network, and waits until it takes connections;
@@ -251,4 +253,37 @@ void ForwardedDisplay::cut() {
         waitpid(pid_, nullptr, 0);
     }
     pid_ = -1;
+}
+
+pid_t spawn_program(const std::vector<std::string>& args, const ProgramRun& how) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (how.own_group) setpgid(0, 0);
+        use_environment(how.settings);
+        const int out = ::open(how.output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        dup2(out, 1);
+        dup2(out, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    // Here as well as in the child, so that the group is there before
+    // anyone ends it.
+    if (pid > 0 && how.own_group) setpgid(pid, pid);
+    return pid;
+}
+
+int run_program(const std::vector<std::string>& args, const ProgramRun& how) {
+    int status = 0;
+    waitpid(spawn_program(args, how), &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void end_program(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(getpgid(pid) == pid ? -pid : pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
 }

@@ -4,6 +4,8 @@
 // would clash with the program's.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,3 +79,21 @@ class ForwardedDisplay {
     int pid_ = -1;
     std::string name_;
 };
+
+// How a program the tests start on a display runs.
+struct ProgramRun {
+    // "NAME=value", on top of this process's environment; DISPLAY among them.
+    std::vector<std::string> settings;
+    // Where its output and errors go, appended.
+    std::string output = "/dev/null";
+    // It leads a process group of its own, so that end_program ends all it
+    // started.
+    bool own_group = false;
+};
+
+pid_t spawn_program(const std::vector<std::string>& args, const ProgramRun& how);
+// Its exit status; -1 when it did not exit.
+int run_program(const std::vector<std::string>& args, const ProgramRun& how);
+// Ends the program, and its whole process group when it leads one; pid
+// becomes -1. Nothing for a pid of no program (<= 0).
+void end_program(pid_t& pid);
