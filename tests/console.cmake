@@ -31,7 +31,7 @@ add_executable(abnormal_end_child abnormal_end_child.cpp)
 target_link_libraries(abnormal_end_child PRIVATE crl_console)
 add_executable(test_console_signals test_console_signals.cpp)
 target_include_directories(test_console_signals PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(test_console_signals PRIVATE crl_pty_session GTest::gtest_main)
+target_link_libraries(test_console_signals PRIVATE crl_pty_session crl_program_command GTest::gtest_main)
 target_compile_definitions(test_console_signals PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>"
   ABNORMAL_END_CHILD="$<TARGET_FILE:abnormal_end_child>")
 add_dependencies(test_console_signals crlocus abnormal_end_child)

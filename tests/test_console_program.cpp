@@ -296,9 +296,10 @@ TEST(ConsoleDialogue, KeysTypedBeforeTheStartPastTheRangeAllStayForTheShell) {
         if (c != '\x1c') after += c;  // the quit key
     }
     TempDir dir;
-    const std::string script =
-        "stty raw -echo; echo typed-ahead; sleep 0.3; " CRLOCUS_BINARY "; echo $? > " +
-        dir.file("code") + "; head -c " + std::to_string(after.size()) + " > " + dir.file("rest");
+    const std::string script = "stty raw -echo; echo typed-ahead; sleep 0.3; " +
+                               program_shell_command(CRLOCUS_BINARY) + "; echo $? > " +
+                               dir.file("code") + "; head -c " + std::to_string(after.size()) +
+                               " > " + dir.file("rest");
     PtySession s("/bin/sh", {"-c", script}, program_options("text"));
     ASSERT_TRUE(s.wait_for_text("typed-ahead", WAIT_MS));
     s.type("10 1000\r" + after);
@@ -316,9 +317,12 @@ TEST(ConsoleDialogue, KeysTypedBeforeTheStartPastTheRangeAllStayForTheShell) {
 // and the terminal gets no escape at all: the prompt, the echo, nothing else.
 TEST(ConsoleDialogue, ATerminalThatCannotPlaceTheCursorGetsNoEscapes) {
     for (const char* term : {"dumb", "", static_cast<const char*>(nullptr)}) {
-        const std::vector<std::string> args =
-            term ? std::vector<std::string>{}
-                 : std::vector<std::string>{"-u", "TERM", CRLOCUS_BINARY};
+        std::vector<std::string> args;
+        if (!term) {
+            args = {"-u", "TERM"};
+            for (const std::string& word : program_command(CRLOCUS_BINARY, {}))
+                args.push_back(word);
+        }
         PtyOptions options = program_options();
         if (term) options.set(std::string("TERM=") + term);
         PtySession s(term ? CRLOCUS_BINARY : "/usr/bin/env", args, options);
@@ -535,7 +539,8 @@ TEST(ConsoleScreen, NoQueryReachesTheStatusLineOrTheTitle) {
     std::filesystem::permissions(dir.file("sockets"), std::filesystem::perms::owner_all);
     PtyOptions options = program_options("text");
     options.set("SCREENDIR=" + dir.file("sockets")).set("HOME=" + dir.path());
-    const std::string run = CRLOCUS_BINARY "; echo $? > " + dir.file("code");
+    const std::string run =
+        program_shell_command(CRLOCUS_BINARY) + "; echo $? > " + dir.file("code");
     PtySession s("/usr/bin/screen", {"-q", "-S", "crlocus-test", "/bin/sh", "-c", run}, options);
     ASSERT_TRUE(s.wait_for_text(PROMPT_SHOWN, WAIT_MS)) << s.screen_text();
     s.settle(300, WAIT_MS);

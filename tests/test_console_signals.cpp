@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "driver.h"
+#include "support/program_command.h"
 #include "support/pty_session.h"
 #include "support/range_prompt.h"
 #include "support/recorded_run.h"
@@ -54,7 +55,8 @@ bool raw_input(const termios& t) {
 // terminal holds while the program is stopped is what the program left. The
 // shell brings it back to the foreground when told to.
 TEST(ConsoleJobControl, AStopPutsTheSettingsBackAndAContinueTakesRawInputAgain) {
-    RecordedRun run("set -m; " CRLOCUS_BINARY "; until [ -e {dir}/go ]; do sleep 0.05; done; fg",
+    RecordedRun run("set -m; " + program_shell_command(CRLOCUS_BINARY) +
+                        "; until [ -e {dir}/go ]; do sleep 0.05; done; fg",
                     program_options("none"));
     PtySession& s = run.session();
     ASSERT_TRUE(prompt_shown(s, WAIT_MS));
@@ -93,7 +95,7 @@ TEST_P(ConsoleJobControl, StoppedAndContinuedUnderBash) {
     ASSERT_TRUE(s.wait_for_text("bash$", WAIT_MS)) << s.screen_text();
     s.type("stty -g > " + dir + "/before\r");
     ASSERT_TRUE(s.wait_for([&] { return !read_file(dir + "/before").empty(); }, WAIT_MS));
-    s.type(CRLOCUS_BINARY "\r");
+    s.type(program_shell_command(CRLOCUS_BINARY) + "\r");
     ASSERT_TRUE(prompt_shown(s, WAIT_MS)) << s.screen_text();
     s.type("12 ");
     ASSERT_TRUE(s.wait_for([&] { return s.row_text(0) == PROMPT + "12"; }, WAIT_MS));
@@ -168,7 +170,8 @@ class ConsoleBlockedOutput : public testing::TestWithParam<BlockedCase> {};
 
 TEST_P(ConsoleBlockedOutput, ABreakSignalEndsTheRun) {
     const BlockedCase& c = GetParam();
-    RecordedRun run(CRLOCUS_BINARY, program_options(c.in_picture ? "text" : "none"));
+    RecordedRun run(program_shell_command(CRLOCUS_BINARY),
+                    program_options(c.in_picture ? "text" : "none"));
     PtySession& s = run.session();
     ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     if (c.in_picture) {
