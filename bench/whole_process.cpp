@@ -53,6 +53,7 @@ struct Subject {
 struct Run {
     double cpu_ms;
     double rss_mib;
+    double page_faults;
     double prompt_ms;
     double picture_ms;
     double wait_cpu_ms;
@@ -199,6 +200,7 @@ Run run_once(const Subject& subject, winsize size, double wait_s) {
     run.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     run.rss_mib = usage.ru_maxrss / 1024.0;
+    run.page_faults = double(usage.ru_minflt + usage.ru_majflt);
     return run;
 }
 
@@ -285,6 +287,7 @@ int main(int argc, char** argv) {
     const Figure figures[] = {
         {"CPU, whole run (ms)", &Run::cpu_ms, "<= 0.10x gnuplot", 3},
         {"peak RSS (MiB)", &Run::rss_mib, "<= 0.10x gnuplot", 3},
+        {"page faults", &Run::page_faults, "", 0},
         {"start to prompt (ms)", &Run::prompt_ms, "<= floor + 0.5", 3},
         {"Enter to picture (ms)", &Run::picture_ms, "<= floor + 0.5", 3},
         {"CPU during wait (ms)", &Run::wait_cpu_ms, "0", 3},

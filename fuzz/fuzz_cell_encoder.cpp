@@ -31,7 +31,7 @@ __attribute__((no_sanitize("coverage"))) CellGrid scanned(const Framebuffer& fb,
             std::uint8_t best = 0;
             for (int y = y0; y < y1 && y < fb.height; ++y)
                 for (int x = x0; x < x1 && x < fb.width; ++x)
-                    if (rank(fb.pixels[y][x]) > rank(best)) best = fb.pixels[y][x];
+                    if (rank(fb.at(x, y)) > rank(best)) best = fb.at(x, y);
             if (best == 0) continue;
             Cell& cell = cells[std::size_t(dy / 4) * l.columns + dx / 2];
             cell.dots |= BITS[dy % 4][dx % 2];
@@ -135,7 +135,7 @@ void draw(Framebuffer& fb, FuzzInput& input, int count) {
     for (int i = 0; i < count && !input.empty(); ++i) {
         const int x = input.take<std::uint16_t>() % fb.width;
         const int y = input.take<std::uint16_t>() % fb.height;
-        fb.pixels[y][x] = input.take<std::uint8_t>() & 15;
+        fb.set(x, y, input.take<std::uint8_t>() & 15);
     }
 }
 
@@ -144,7 +144,7 @@ void draw(Framebuffer& fb, FuzzInput& input, int count) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
     static const auto fb = std::make_unique<Framebuffer>();
-    std::memset(fb->pixels, 0, sizeof fb->pixels);
+    *fb = Framebuffer{};
     fb->width = 1 + input.take<std::uint16_t>() % Framebuffer::MAX_WIDTH;
     fb->height = 1 + input.take<std::uint16_t>() % Framebuffer::MAX_HEIGHT;
     const auto columns = input.take<std::int32_t>();

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const exact::Entry& e : expected) {
         const long long x = origin_x + rounded(exact::value_of(e.re) * 300);
         const long long y = origin_y - rounded(exact::value_of(e.im) * 300);
-        if (x >= 0 && x < fb.width && y >= 0 && y < fb.height) FUZZ_CHECK(fb.pixels[y][x] == 2);
+        if (x >= 0 && x < fb.width && y >= 0 && y < fb.height) FUZZ_CHECK(fb.at(x, y) == 2);
     }
     closegraph();
     graph_use_display(nullptr);

@@ -53,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The shrunk picture keeps every lit pixel.
     if (l.step > 1 && input.rest_size() >= 4) {
         static const auto fb = std::make_unique<Framebuffer>();
-        std::memset(fb->pixels, 0, sizeof fb->pixels);
+        *fb = Framebuffer{};
         fb->width = width;
         fb->height = height;
         const int x = input.take<std::uint16_t>() % width, y = input.take<std::uint16_t>() % height;
-        fb->pixels[y][x] = 2;
+        fb->set(x, y, 2);
         const ScaledPicture p = scale_down(*fb, l.step);
         FUZZ_CHECK(p.width == pw && p.height == ph);
         FUZZ_CHECK(p.at(x / l.step, y / l.step) == 2);

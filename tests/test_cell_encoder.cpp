@@ -90,7 +90,7 @@ TEST(CellEncoder, EachPixelOfACellIsItsOwnBrailleDot) {
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 2; ++x) {
             auto fb = screen(2, 4);
-            fb->pixels[y][x] = 15;
+            fb->set(x, y, 15);
             const CellGrid cells = encode_cells(*fb, dots_layout(2, 4));
             ASSERT_EQ(cells.size(), 1U);
             EXPECT_EQ(cells[0].dots, DOT_BITS[y][x]) << x << "," << y;
@@ -104,7 +104,7 @@ TEST(CellEncoder, NoSingleLitPixelVanishesWhenShrunk) {
         for (int x = 0; x < 640; x += 71) {
             for (auto [px, py] : {std::pair{x, y}, std::pair{639, y}, std::pair{x, 479}}) {
                 auto fb = screen(640, 480);
-                fb->pixels[py][px] = 2;
+                fb->set(px, py, 2);
                 const CellGrid cells = encode_cells(*fb, layout);
                 // One dot is set, in its place.
                 std::vector<std::pair<int, int>> dots;
@@ -130,10 +130,10 @@ TEST(CellEncoder, NoSingleLitPixelVanishesWhenShrunk) {
 
 TEST(CellEncoder, APointOutshinesTheAxisInItsCell) {
     auto fb = screen(4, 4);
-    fb->pixels[0][0] = 15;  // axis only in the left cell
-    fb->pixels[1][0] = 15;
-    fb->pixels[0][2] = 15;  // axis and a point in the right cell
-    fb->pixels[3][3] = 2;
+    fb->set(0, 0, 15);  // axis only in the left cell
+    fb->set(0, 1, 15);
+    fb->set(2, 0, 15);  // axis and a point in the right cell
+    fb->set(3, 3, 2);
     const CellGrid cells = encode_cells(*fb, dots_layout(4, 4));
     ASSERT_EQ(cells.size(), 2U);
     EXPECT_EQ(cells[0], (Cell{0x03, 15}));
@@ -142,7 +142,7 @@ TEST(CellEncoder, APointOutshinesTheAxisInItsCell) {
 
 TEST(CellEncoder, AGrownPictureKeepsItsLinesWhole) {
     auto fb = screen(4, 3);
-    for (int y = 0; y < 3; ++y) fb->pixels[y][1] = 15;
+    for (int y = 0; y < 3; ++y) fb->set(1, y, 15);
     const CellGrid cells = encode_cells(*fb, dots_layout(8, 6));
     ASSERT_EQ(cells.size(), 8U);  // 4 columns, 2 rows
     // Pixel column 1 is dot columns 2 and 3: the right cell of the pair

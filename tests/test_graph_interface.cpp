@@ -24,7 +24,7 @@ std::set<Pixel> lit_pixels() {
     std::set<Pixel> lit;
     for (int y = 0; y < fb.height; ++y) {
         for (int x = 0; x < fb.width; ++x) {
-            if (fb.pixels[y][x] != 0) lit.insert({x, y});
+            if (fb.at(x, y) != 0) lit.insert({x, y});
         }
     }
     return lit;
@@ -118,7 +118,7 @@ TEST_F(GraphTest, LinesRunInTheDrawingColourFromEndToEnd) {
         const std::set<Pixel> allowed = ideal_line(c.x1, c.y1, c.x2, c.y2);
         for (const Pixel& p : lit) {
             EXPECT_TRUE(allowed.count(p)) << p.first << "," << p.second;
-            EXPECT_EQ(graph_framebuffer().pixels[p.second][p.first], 15);
+            EXPECT_EQ(graph_framebuffer().at(p.first, p.second), 15);
         }
         std::set<int> steps_taken;
         for (const Pixel& p : lit) {
@@ -154,10 +154,10 @@ TEST_F(GraphTest, PutpixelReplacesInsideAndIgnoresOutside) {
     }
     EXPECT_EQ(lit_pixels(), before);
     const Framebuffer& fb = graph_framebuffer();
-    EXPECT_EQ(fb.pixels[10][5], 2);
-    EXPECT_EQ(fb.pixels[10][4], 15);
-    EXPECT_EQ(fb.pixels[199][639], 4);
-    EXPECT_EQ(fb.pixels[0][0], 2);
+    EXPECT_EQ(fb.at(5, 10), 2);
+    EXPECT_EQ(fb.at(4, 10), 15);
+    EXPECT_EQ(fb.at(639, 199), 4);
+    EXPECT_EQ(fb.at(0, 0), 2);
 }
 
 TEST_F(GraphTest, MovetoOnlyMovesTheCurrentPosition) {

@@ -76,7 +76,7 @@ void one_run(const char* display_name) {
     }
     std::unique_ptr<Framebuffer> fb = locus_picture();
     display->show(*fb);
-    fb->pixels[100][600] = 2;
+    fb->set(600, 100, 2);
     display->show(*fb);
     display->leave(*fb);
     display->close();
@@ -98,11 +98,11 @@ TEST(SixelDisplay, ShowsTheShrunkPictureAndLeavesTheCursorBelowIt) {
     ASSERT_EQ(decoded.width, 320);
     ASSERT_EQ(decoded.height, 240);
     std::unique_ptr<Framebuffer> fb = locus_picture();
-    fb->pixels[100][600] = 2;
+    fb->set(600, 100, 2);
     int lit_wanted = 0, lit_seen = 0;
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
-            if (fb->pixels[y][x] == 2) {
+            if (fb->at(x, y) == 2) {
                 ++lit_wanted;
                 Rgb c = decoded.at(x / 2, y / 2);
                 lit_seen += c.g > 150 && c.r < 50 && c.b < 50;  // green

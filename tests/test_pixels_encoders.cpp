@@ -24,10 +24,10 @@ std::unique_ptr<Framebuffer> random_picture(int width, int height, unsigned seed
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             unsigned r = random() % 100;
-            fb->pixels[y][x] = r < 97 ? 0 : std::uint8_t(random() % 16);
+            fb->set(x, y, r < 97 ? 0 : std::uint8_t(random() % 16));
         }
         if (y % 7 == 0)
-            for (int x = 0; x < width / 2; ++x) fb->pixels[y][x] = std::uint8_t(y % 16);
+            for (int x = 0; x < width / 2; ++x) fb->set(x, y, std::uint8_t(y % 16));
     }
     return fb;
 }
@@ -205,7 +205,7 @@ TEST(KittyEncoder, ChunksReassembleToTheFramebuffer) {
     int wrong = 0;
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
-            std::uint8_t want = x < 640 && y < 480 ? fb->pixels[y][x] : 0;
+            std::uint8_t want = x < 640 && y < 480 ? fb->at(x, y) : 0;
             Rgb got = image.at(x, y), expected = TEST_PALETTE[want];
             if ((got.r != expected.r || got.g != expected.g || got.b != expected.b) && ++wrong <= 5)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") is not colour " << int(want);

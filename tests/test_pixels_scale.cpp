@@ -2,10 +2,51 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/displays/pixel_scale.h"
 
 namespace {
+
+// Pixels at the corners of the page-sized tiles, in the half-filled last
+// row of tiles, and outside a screen smaller than the largest.
+TEST(Framebuffer, ReadersSeeEveryLitPixelInsideTheScreenAndNoOther) {
+    struct Case {
+        int width, height;
+    } screens[] = {{640, 480}, {100, 70}, {64, 64}, {1, 1}};
+    const std::pair<int, int> spots[] = {{0, 0},   {63, 0},    {64, 0},    {63, 63}, {64, 64},
+                                         {0, 447}, {639, 448}, {639, 479}, {99, 69}, {100, 69},
+                                         {99, 70}, {320, 240}, {65, 1}};
+    for (const Case& c : screens) {
+        auto fb = std::make_unique<Framebuffer>();
+        fb->width = c.width;
+        fb->height = c.height;
+        std::set<std::pair<int, int>> lit;
+        std::uint8_t colour = 1;
+        for (const auto& [x, y] : spots) {
+            fb->set(x, y, colour);
+            if (x < c.width && y < c.height) lit.insert({x, y});
+            colour = std::uint8_t(colour % 15 + 1);
+        }
+        fb->set(1, 0, 0);  // written, but background
+        std::set<std::pair<int, int>> seen;
+        fb->for_each_lit([&](int x, int y, std::uint8_t value) {
+            EXPECT_EQ(value, fb->at(x, y));
+            EXPECT_TRUE(seen.insert({x, y}).second) << x << "," << y << " twice";
+        });
+        EXPECT_EQ(seen, lit) << c.width << "x" << c.height;
+
+        std::vector<std::uint8_t> row(std::size_t(c.width) + 1, 0xAA);
+        for (int y = 0; y < c.height; ++y) {
+            fb->copy_row(y, row.data());
+            for (int x = 0; x < c.width; ++x) ASSERT_EQ(row[x], fb->at(x, y)) << x << "," << y;
+            ASSERT_EQ(row[c.width], 0xAA) << "past the width in row " << y;
+        }
+    }
+}
 
 TEST(PixelScale, StepIsTheSmallestThatFits) {
     struct Case {
@@ -30,11 +71,11 @@ TEST(PixelScale, EveryLitPixelSurvivesAndPointsBeatAxes) {
     auto fb = std::make_unique<Framebuffer>();
     fb->width = 7;  // not a whole number of blocks
     fb->height = 5;
-    fb->pixels[0][0] = 15;  // axis and point share the first block
-    fb->pixels[1][1] = 2;
-    fb->pixels[4][6] = 15;  // alone in the last, partial block
-    fb->pixels[2][3] = 2;   // a point beside ...
-    fb->pixels[3][3] = 15;  // ... an axis pixel, same block
+    fb->set(0, 0, 15);  // axis and point share the first block
+    fb->set(1, 1, 2);
+    fb->set(6, 4, 15);  // alone in the last, partial block
+    fb->set(3, 2, 2);   // a point beside ...
+    fb->set(3, 3, 15);  // ... an axis pixel, same block
     ScaledPicture p = scale_down(*fb, 2);
     ASSERT_EQ(p.width, 4);
     ASSERT_EQ(p.height, 3);

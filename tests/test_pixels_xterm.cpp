@@ -126,9 +126,9 @@ class SixelTerminal : public ::testing::Test {
         for (int y = 0; y < 480; ++y) {
             for (int x = 0; x < 640; ++x) {
                 int got = s[std::size_t(*top + y) * SHOT_WIDTH + left + x];
-                if (got != fb.pixels[y][x] && ++wrong <= 5)
+                if (got != fb.at(x, y) && ++wrong <= 5)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ") shows " << got << ", wanted "
-                                  << int(fb.pixels[y][x]);
+                                  << int(fb.at(x, y));
             }
         }
         EXPECT_EQ(wrong, 0);
@@ -147,7 +147,7 @@ TEST_F(SixelTerminal, TypedRangeShowsTheLocusInPlace) {
     std::unique_ptr<Framebuffer> fb = locus_picture();
     int points = 0;
     for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) points += fb->pixels[y][x] == 2;
+        for (int x = 0; x < 640; ++x) points += fb->at(x, y) == 2;
     std::vector<int> s;
     ASSERT_TRUE(wait_until(
         [&] {

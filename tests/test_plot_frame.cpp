@@ -51,8 +51,8 @@ TEST_P(PlotFrameTest, DrawsBothAxesThroughTheOriginAndNothingElse) {
     int wrong = 0;
     for (int y = 0; y < c.height; ++y) {
         for (int x = 0; x < 640; ++x) {
-            if (fb.pixels[y][x] != expected[y][x] && wrong++ < 5) {
-                ADD_FAILURE() << "pixel " << x << "," << y << " is " << int{fb.pixels[y][x]};
+            if (fb.at(x, y) != expected[y][x] && wrong++ < 5) {
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << int{fb.at(x, y)};
             }
         }
     }

@@ -43,7 +43,7 @@ std::set<Pixel> pixels_of_colour(int colour) {
     std::set<Pixel> found;
     for (int y = 0; y < fb.height; ++y) {
         for (int x = 0; x < fb.width; ++x) {
-            if (fb.pixels[y][x] == colour) found.insert({x, y});
+            if (fb.at(x, y) == colour) found.insert({x, y});
         }
     }
     return found;

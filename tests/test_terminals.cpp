@@ -225,7 +225,7 @@ TEST_F(EmulatorTest, MltermDrawsTheSixelPictureOnBlack) {
     int points = 0;
     const auto fb = locus_picture();
     for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) points += fb->pixels[y][x] == 2;
+        for (int x = 0; x < 640; ++x) points += fb->at(x, y) == 2;
     // Every pixel of the 640x480 picture but the axes and the points black.
     const bool shown = wait_for_shot(800, 700, [&](const WindowImage& s) {
         return count(s, greenish) >= points &&

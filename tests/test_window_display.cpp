@@ -39,7 +39,7 @@ class WindowDisplayTest : public ::testing::Test {
         unsetenv("WAYLAND_DISPLAY");
         // Every colour in bands, with a line of colour 15 across them.
         for (int y = 0; y < fb.height; ++y) {
-            for (int x = 0; x < fb.width; ++x) fb.pixels[y][x] = y == 429 ? 15 : (x / 40) & 15;
+            for (int x = 0; x < fb.width; ++x) fb.set(x, y, y == 429 ? 15 : (x / 40) & 15);
         }
     }
 
@@ -59,7 +59,7 @@ class WindowDisplayTest : public ::testing::Test {
         if (image.width != fb.width || image.height != fb.height) return false;
         for (int y = 0; y < fb.height; ++y) {
             for (int x = 0; x < fb.width; ++x) {
-                if (image.at(x, y) != rgb(DEFAULT_PALETTE[fb.pixels[y][x]])) return false;
+                if (image.at(x, y) != rgb(DEFAULT_PALETTE[fb.at(x, y)])) return false;
             }
         }
         return true;

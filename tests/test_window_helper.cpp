@@ -58,7 +58,7 @@ class WindowHelperTest : public ::testing::Test {
         // Colour 0 nowhere, so that the picture's edge shows against the
         // black border around it.
         for (int y = 0; y < HEIGHT; ++y) {
-            for (int x = 0; x < WIDTH; ++x) fb.pixels[y][x] = 1 + (x * 7 + y * 13 + (x ^ y)) % 15;
+            for (int x = 0; x < WIDTH; ++x) fb.set(x, y, 1 + (x * 7 + y * 13 + (x ^ y)) % 15);
         }
     }
 
@@ -98,7 +98,7 @@ class WindowHelperTest : public ::testing::Test {
                 int px = (x - left) / scale;
                 int py = (y - top) / scale;
                 bool inside = x >= left && y >= top && px < WIDTH && py < HEIGHT;
-                std::uint32_t expected = inside ? rgb(DEFAULT_PALETTE[fb.pixels[py][px]]) : 0;
+                std::uint32_t expected = inside ? rgb(DEFAULT_PALETTE[fb.at(px, py)]) : 0;
                 if (image.at(x, y) != expected) return false;
             }
         }
@@ -124,7 +124,7 @@ TEST_F(WindowHelperTest, OpensBlackUnderItsTitleAndShowsThePicturePixelForPixel)
     display->show(fb);
     EXPECT_TRUE(pump_until([&] { return shows_picture(WIDTH, HEIGHT, 1, 0, 0); }));
     // A change comes through too.
-    fb.pixels[10][20] = 0;
+    fb.set(20, 10, 0);
     display->show(fb);
     EXPECT_TRUE(pump_until([&] { return shows_picture(WIDTH, HEIGHT, 1, 0, 0); }));
     EXPECT_FALSE(ended);

@@ -34,7 +34,7 @@ WindowImage expected_picture() {
     image.height = fb->height;
     for (int y = 0; y < fb->height; ++y) {
         for (int x = 0; x < fb->width; ++x) {
-            const Rgb& c = DEFAULT_PALETTE[fb->pixels[y][x]];
+            const Rgb& c = DEFAULT_PALETTE[fb->at(x, y)];
             image.pixels.push_back(std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b);
         }
     }

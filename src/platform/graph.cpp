@@ -23,18 +23,17 @@ constexpr std::uint8_t DRAWING_COLOUR = 15;
 
 // Mapped on initgraph and given back on closegraph. Kept out of the
 // program's image, where every page the drawing touches would be copied on
-// first write. A fresh mapping is zero, the blank screen, and is filled in
-// one go: the vertical axis alone touches every page, and the encoders read
-// them all.
+// first write. A fresh mapping is zero, the blank screen, and only the pages
+// the drawing writes are ever given memory.
 struct FreeScreen {
     void operator()(Framebuffer* fb) const { munmap(fb, sizeof(Framebuffer)); }
 };
 
 Framebuffer* map_blank_screen() {
     void* memory = mmap(nullptr, sizeof(Framebuffer), PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    // A Framebuffer is an aggregate of plain numbers: the bytes are the
-    // object.
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // A Framebuffer is plain numbers, trivially copied and destroyed: the
+    // zero bytes are a blank screen.
     return memory == MAP_FAILED ? nullptr : static_cast<Framebuffer*>(memory);
 }
 std::unique_ptr<Framebuffer, FreeScreen> screen;
@@ -104,9 +103,8 @@ void leave_display() {
 
 void set_pixel(std::int32_t x, std::int32_t y, std::uint8_t colour) {
     if (!screen || x < 0 || y < 0 || x >= screen->width || y >= screen->height) return;
-    std::uint8_t& pixel = screen->pixels[y][x];
-    if (pixel == colour) return;
-    pixel = colour;
+    if (screen->at(x, y) == colour) return;
+    screen->set(x, y, colour);
     changed = true;
 }
 

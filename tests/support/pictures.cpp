@@ -23,15 +23,15 @@ std::unique_ptr<Framebuffer> locus_picture(int width, int height, bool with_poin
     fb->height = height;
     int origin_x = 50;
     int origin_y = height - 1 - 50;
-    for (int x = origin_x - 10; x < width; ++x) fb->pixels[origin_y][x] = 15;
-    for (int y = 0; y <= origin_y + 10 && y < height; ++y) fb->pixels[y][origin_x] = 15;
+    for (int x = origin_x - 10; x < width; ++x) fb->set(x, origin_y, 15);
+    for (int y = 0; y <= origin_y + 10 && y < height; ++y) fb->set(origin_x, y, 15);
     for (int k = 1; with_points && k <= 500; ++k) {
         double w = 2 * M_PI * k * 1e-3;  // f = k Hz, RC = 1 ms
         double re = w * w / (1 + w * w);
         double im = w / (1 + w * w);
         int x = origin_x + int(std::nearbyint(300 * re));
         int y = origin_y - int(std::nearbyint(300 * im));
-        if (x >= 0 && x < width && y >= 0 && y < height) fb->pixels[y][x] = 2;
+        if (x >= 0 && x < width && y >= 0 && y < height) fb->set(x, y, 2);
     }
     return fb;
 }

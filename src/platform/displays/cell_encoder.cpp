@@ -116,20 +116,16 @@ CellGrid encode_cells(const Framebuffer& fb, const CellLayout& layout) {
     DotRange ys[Framebuffer::MAX_HEIGHT];
     cover(layout.dot_width, fb.width, xs);
     cover(layout.dot_height, fb.height, ys);
-    for (int y = 0; y < fb.height; ++y) {
-        const std::uint8_t* row = fb.pixels[y];
-        for (int x = next_lit(row, 0, fb.width); x < fb.width; x = next_lit(row, x + 1, fb.width)) {
-            const std::uint8_t colour = row[x];
-            for (int dot_y = ys[y].first; dot_y <= ys[y].last; ++dot_y) {
-                Cell* cell_row = &cells[static_cast<std::size_t>(dot_y / 4) * layout.columns];
-                for (int dot_x = xs[x].first; dot_x <= xs[x].last; ++dot_x) {
-                    Cell& cell = cell_row[dot_x / 2];
-                    cell.dots |= DOT_BITS[dot_x % 2][dot_y % 4];
-                    cell.colour = stronger(cell.colour, colour);
-                }
+    fb.for_each_lit([&](int x, int y, std::uint8_t colour) {
+        for (int dot_y = ys[y].first; dot_y <= ys[y].last; ++dot_y) {
+            Cell* cell_row = &cells[static_cast<std::size_t>(dot_y / 4) * layout.columns];
+            for (int dot_x = xs[x].first; dot_x <= xs[x].last; ++dot_x) {
+                Cell& cell = cell_row[dot_x / 2];
+                cell.dots |= DOT_BITS[dot_x % 2][dot_y % 4];
+                cell.colour = stronger(cell.colour, colour);
             }
         }
-    }
+    });
     return cells;
 }
 

@@ -1,7 +1,9 @@
 // A way of showing the graphics screen to the user.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/displays/palette.h"
 
@@ -14,13 +16,86 @@ inline int colour_rank(std::uint8_t colour) {
     return 2 + colour;
 }
 
-struct Framebuffer {
+// Palette indices, kept in square tiles of one memory page each: a plot is
+// nearly all background, and a line or a curve then touches only the pages
+// it crosses, so that a fresh screen mapped on demand costs only those. The
+// tiles written are recorded, so that readers pass over the others without
+// touching them.
+class Framebuffer {
+  public:
     static constexpr int MAX_WIDTH = 640;
     static constexpr int MAX_HEIGHT = 480;
     int width = MAX_WIDTH;
     int height = MAX_HEIGHT;
-    std::uint8_t pixels[MAX_HEIGHT][MAX_WIDTH] = {};  // palette indices
+
+    std::uint8_t at(int x, int y) const { return tiles_[tile_of(x, y)][y % TILE][x % TILE]; }
+
+    void set(int x, int y, std::uint8_t colour) {
+        const int tile = tile_of(x, y);
+        written_[tile] = true;
+        tiles_[tile][y % TILE][x % TILE] = colour;
+    }
+
+    // Calls visit(x, y, colour) for each lit (non-zero) pixel inside width x
+    // height, tile by tile.
+    template <class Visit>
+    void for_each_lit(Visit visit) const;
+
+    // Row y from x = 0 to width into out.
+    void copy_row(int y, std::uint8_t* out) const;
+
+  private:
+    static constexpr int TILE = 64;
+    static constexpr int TILE_COLUMNS = (MAX_WIDTH + TILE - 1) / TILE;
+    static constexpr int TILE_ROWS = (MAX_HEIGHT + TILE - 1) / TILE;
+    static int tile_of(int x, int y) { return y / TILE * TILE_COLUMNS + x / TILE; }
+
+    bool written_[TILE_ROWS * TILE_COLUMNS] = {};
+    alignas(TILE* TILE) std::uint8_t tiles_[TILE_ROWS * TILE_COLUMNS][TILE][TILE] = {};
 };
+
+// The first lit (non-zero) pixel of a row from x on, eight at a time over
+// the background; `width` when there is none.
+inline int next_lit(const std::uint8_t* row, int x, int width) {
+    while (x + 8 <= width) {
+        std::uint64_t word;
+        std::memcpy(&word, row + x, sizeof word);
+        if (word != 0) return x + __builtin_ctzll(word) / 8;  // little-endian
+        x += 8;
+    }
+    while (x < width && row[x] == 0) ++x;
+    return x;
+}
+
+template <class Visit>
+void Framebuffer::for_each_lit(Visit visit) const {
+    for (int tile_y = 0; tile_y * TILE < height; ++tile_y) {
+        const int rows = std::min(TILE, height - tile_y * TILE);
+        for (int tile_x = 0; tile_x * TILE < width; ++tile_x) {
+            const int tile = tile_y * TILE_COLUMNS + tile_x;
+            if (!written_[tile]) continue;
+            const int columns = std::min(TILE, width - tile_x * TILE);
+            for (int dy = 0; dy < rows; ++dy) {
+                const std::uint8_t* row = tiles_[tile][dy];
+                for (int dx = next_lit(row, 0, columns); dx < columns;
+                     dx = next_lit(row, dx + 1, columns))
+                    visit(tile_x * TILE + dx, tile_y * TILE + dy, row[dx]);
+            }
+        }
+    }
+}
+
+inline void Framebuffer::copy_row(int y, std::uint8_t* out) const {
+    for (int x = 0; x < width; x += TILE) {
+        const int tile = tile_of(x, y);
+        const int columns = std::min(TILE, width - x);
+        if (written_[tile]) {
+            std::memcpy(out + x, tiles_[tile][y % TILE], std::size_t(columns));
+        } else {
+            std::memset(out + x, 0, std::size_t(columns));
+        }
+    }
+}
 
 class Display {
   public:

@@ -17,19 +17,6 @@ struct ScaledPicture {
     std::uint8_t at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
 };
 
-// The first lit (non-zero) pixel of a row from x on, eight at a time over
-// the background; `width` when there is none.
-inline int next_lit(const std::uint8_t* row, int x, int width) {
-    while (x + 8 <= width) {
-        std::uint64_t word;
-        std::memcpy(&word, row + x, sizeof word);
-        if (word != 0) return x + __builtin_ctzll(word) / 8;  // little-endian
-        x += 8;
-    }
-    while (x < width && row[x] == 0) ++x;
-    return x;
-}
-
 // The smallest whole step that makes width x height fit into the available
 // pixels; 1 when it fits as it is or when nothing is known about the area.
 inline int scale_step(int width, int height, int available_width, int available_height) {
@@ -46,14 +33,10 @@ inline ScaledPicture scale_down(const Framebuffer& fb, int step) {
     picture.width = 1 + (fb.width - 1) / step;
     picture.height = 1 + (fb.height - 1) / step;
     picture.pixels.assign(std::size_t(picture.width) * picture.height, 0);
-    for (int y = 0; y < fb.height; ++y) {
-        const std::uint8_t* row = fb.pixels[y];
-        for (int x = next_lit(row, 0, fb.width); x < fb.width; x = next_lit(row, x + 1, fb.width)) {
-            std::uint8_t colour = row[x];
-            std::uint8_t& target = picture.pixels[std::size_t(y / step) * picture.width + x / step];
-            if (colour_rank(colour) > colour_rank(target)) target = colour;
-        }
-    }
+    fb.for_each_lit([&](int x, int y, std::uint8_t colour) {
+        std::uint8_t& target = picture.pixels[std::size_t(y / step) * picture.width + x / step];
+        if (colour_rank(colour) > colour_rank(target)) target = colour;
+    });
     return picture;
 }
 
