@@ -82,7 +82,6 @@ class WindowHelperTest : public ::testing::Test {
             pollfd p{display->event_fd(), POLLIN, 0};
             poll(&p, 1, 20);
             if (display->pump(fb)) ended = true;
-            display->show(fb);
             if (done()) return true;
         }
         return false;

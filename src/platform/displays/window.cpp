@@ -154,17 +154,9 @@ class WindowDisplay final : public Display {
     }
 
     void show(const Framebuffer& fb) override {
-        // An unchanged picture is not sent again.
-        bool changed = false;
-        std::uint8_t row[WINDOW_PICTURE_WIDTH];
-        for (int y = 0; y < fb.height; ++y) {
-            fb.copy_row(y, row);
-            std::uint8_t* shown = shown_ + std::size_t(y) * WINDOW_PICTURE_WIDTH;
-            if (std::memcmp(shown, row, std::size_t(fb.width)) == 0) continue;
-            std::memcpy(shown, row, std::size_t(fb.width));
-            changed = true;
-        }
-        if (changed) send_byte(channel_, WINDOW_PICTURE_CHANGED);
+        for (int y = 0; y < fb.height; ++y)
+            fb.copy_row(y, shown_ + std::size_t(y) * WINDOW_PICTURE_WIDTH);
+        send_byte(channel_, WINDOW_PICTURE_CHANGED);
     }
 
     int event_fd() const override { return channel_; }
