@@ -5,6 +5,7 @@
 // prompt, type "0 500", Enter, wait for the picture, wait a while, press a key.
 //
 //   whole_process [--crlocus PATH] [--runs N] [--wait SECONDS] [--size COLSxROWS]
+//                 [--display text|sixel|kitty]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -63,16 +64,17 @@ struct Run {
 // One program on the master side of a pseudo-terminal.
 class Session {
   public:
-    Session(const Subject& subject, winsize size) {
+    Session(const Subject& subject, winsize size, const std::string& display) {
         int stamp[2];
         if (pipe2(stamp, O_CLOEXEC) != 0) fail("pipe2");
         std::vector<char*> argv;
         for (const std::string& a : subject.argv) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        // No DISPLAY, no TMUX: the text display on a plain terminal.
+        // No DISPLAY, no TMUX: a plain terminal.
+        const std::string display_setting = "CRLOCUS_DISPLAY=" + display;
         char* env[] = {const_cast<char*>("TERM=xterm-256color"), const_cast<char*>("LANG=C.UTF-8"),
                        const_cast<char*>("PATH=/usr/bin:/bin"),
-                       const_cast<char*>("CRLOCUS_DISPLAY=text"), nullptr};
+                       const_cast<char*>(display_setting.c_str()), nullptr};
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ < 0) fail("forkpty");
         if (pid_ == 0) {
@@ -175,8 +177,8 @@ class Session {
     double last_read_ms_ = 0;
 };
 
-Run run_once(const Subject& subject, winsize size, double wait_s) {
-    Session session(subject, size);
+Run run_once(const Subject& subject, winsize size, double wait_s, const std::string& display) {
+    Session session(subject, size, display);
     Run run{};
     const double prompt_at = session.read_until(PROMPT, 0);
     std::size_t mark = session.output_size();
@@ -228,7 +230,7 @@ std::string gnuplot_script(winsize size) {
 void usage() {
     std::fprintf(stderr,
                  "usage: whole_process [--crlocus PATH] [--runs N] [--wait SECONDS] "
-                 "[--size COLSxROWS]\n");
+                 "[--size COLSxROWS] [--display text|sixel|kitty]\n");
     std::exit(2);
 }
 
@@ -239,6 +241,7 @@ int main(int argc, char** argv) {
     int runs = 11;
     double wait_s = 0.2;
     winsize size{24, 80, 0, 0};
+    std::string display = "text";
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (i + 1 == argc) usage();
@@ -249,6 +252,8 @@ int main(int argc, char** argv) {
             runs = std::atoi(value);
         } else if (option == "--wait") {
             wait_s = std::atof(value);
+        } else if (option == "--display") {
+            display = value;
         } else if (option == "--size") {
             unsigned columns = 0, rows = 0;
             if (std::sscanf(value, "%ux%u", &columns, &rows) != 2) usage();
@@ -273,7 +278,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round <= runs; ++round) {
         for (std::size_t i = 0; i < subjects.size(); ++i) {
             const std::size_t s = (i + std::size_t(round)) % subjects.size();
-            const Run run = run_once(subjects[s], size, wait_s);
+            const Run run = run_once(subjects[s], size, wait_s, display);
             if (round > 0) results[s].push_back(run);
         }
     }
@@ -293,8 +298,10 @@ int main(int argc, char** argv) {
         {"CPU during wait (ms)", &Run::wait_cpu_ms, "0", 3},
         {"bytes from Enter", &Run::picture_bytes, "", 0},
     };
-    std::printf("%d rounds on a %ux%u pty, wait %.1f s; medians, ratio and difference by round\n",
-                runs, size.ws_col, size.ws_row, wait_s);
+    std::printf(
+        "%d rounds on a %ux%u pty, wait %.2f s, crlocus's %s display; medians, ratio and "
+        "difference by round\n",
+        runs, size.ws_col, size.ws_row, wait_s, display.c_str());
     std::printf("crlocus: %s\n", crlocus.c_str());
     std::printf("%-22s %9s %9s %9s %9s %9s   %s\n", "", "crlocus", "gnuplot", "floor", "c/gnuplot",
                 "c-floor", "goal");

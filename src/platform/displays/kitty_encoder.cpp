@@ -44,9 +44,13 @@ std::string encode_png(const ScaledPicture& picture, const Rgb palette[16], int 
     // 0 (none): the picture is mostly runs of one index, which deflate's run
     // strategy codes nearly as small as its best effort, at a tenth of the
     // time. The rows go in one at a time, so that no copy of the whole image
-    // is made.
+    // is made. Runs reach back one byte only, so a small window and small
+    // tables lose nothing: zlib's defaults, sized for text, take 256 KiB to
+    // set up and fill blocks that come out larger.
+    constexpr int WINDOW_BITS = 12;
+    constexpr int MEMORY_LEVEL = 4;
     z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, WINDOW_BITS, MEMORY_LEVEL, Z_RLE) != Z_OK)
         throw std::bad_alloc();
     std::string packed(4096, '\0');
     std::string row(1 + (std::size_t(width) + 1) / 2, '\0');
