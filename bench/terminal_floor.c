@@ -1,8 +1,9 @@
 /* The least a program can do for crlocus's dialogue: raw mode on the
- * terminal, the prompt, one typed line echoed, one picture of about the size
- * of crlocus's text picture at 80x24 cells written at once, a wait for a key
- * that leaves the key unread, the terminal restored. Its whole-run figures are
- * the floor the program is measured against. */
+ * terminal, the prompt, one typed line echoed, one picture of the size and
+ * shape of crlocus's text picture at 80x24 cells (58x22 cells on black, a few
+ * braille cells a row) written at once, a wait for a key that leaves the key
+ * unread, the terminal restored. Its whole-run figures are the floor the
+ * program is measured against. */
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
@@ -12,8 +13,9 @@
 
 #define PROMPT "V jakem rozmezi frekvence chcete charakteristiku vykreslit : "
 #define CLEAR "\x1b[0m\x1b[H\x1b[2J"
-#define PICTURE_ROWS 20
-#define PICTURE_CELLS 7 /* per row */
+#define PICTURE_ROWS 22
+#define PICTURE_CELLS 58 /* per row */
+#define LIT_CELLS 5      /* per row */
 #define BRAILLE_CELL "\xe2\xa1\x87"
 
 static void put(int tty, const char* text, size_t length) {
@@ -32,13 +34,15 @@ int main(void) {
     char c;
     while (read(tty, &c, 1) == 1 && c != '\r') put(tty, &c, 1);
 
-    char picture[1024];
-    size_t length = (size_t)sprintf(picture, "\r\n%s\x1b[?25l", CLEAR);
+    char picture[4096];
+    size_t length = (size_t)sprintf(picture, "\r\n%s\x1b[?25l\x1b[40;97m", CLEAR);
     for (int row = 1; row <= PICTURE_ROWS; ++row) {
-        length += (size_t)sprintf(picture + length, "\x1b[%d;16H", row);
+        length += (size_t)sprintf(picture + length, "\x1b[%d;12H", row);
         for (int cell = 0; cell < PICTURE_CELLS; ++cell)
-            length += (size_t)sprintf(picture + length, "%s", BRAILLE_CELL);
+            length +=
+                (size_t)sprintf(picture + length, "%s", cell < LIT_CELLS ? BRAILLE_CELL : " ");
     }
+    length += (size_t)sprintf(picture + length, "\x1b[0m");
     put(tty, picture, length);
 
     struct pollfd key = {tty, POLLIN, 0};
