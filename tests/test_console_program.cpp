@@ -174,8 +174,7 @@ TEST(ConsoleDialogue, EchoIsLatin1AsUtf8AndControlsAreNotEchoed) {
 }
 
 // On a terminal of an 8-bit set each byte from 0xA0 up is a character of
-// that set, echoed as the same byte. The C locale, which is also what a
-// locale that is not installed leaves, is taken the same way.
+// that set, echoed as the same byte. The C locale is taken the same way.
 TEST(ConsoleDialogue, OnAn8BitTerminalEachByteIsACharacterEchoedAsItself) {
     for (const char* lang : {"en_US.ISO-8859-1", "C"}) {
         SCOPED_TRACE(lang);

@@ -128,8 +128,15 @@ TEST(Environment, ReadsWhatEachVariableSays) {
          {.charset = Charset::UTF8}},
         {"LC_ALL before the others", {{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, {}},
         {"an 8-bit set", {{"LANG", "en_US.ISO-8859-1"}}, {}},
-        // Not installed: the C locale stays.
-        {"an unknown locale", {{"LANG", "xx_XX.UTF-8"}}, {}},
+        // The codeset named is the terminal's, installed here or not.
+        {"a locale not installed", {{"LANG", "xx_XX.UTF-8"}}, {.charset = Charset::UTF8}},
+        {"a codeset before a modifier",
+         {{"LC_CTYPE", "de_DE.utf8@euro"}},
+         {.charset = Charset::UTF8}},
+        {"an 8-bit codeset before a modifier", {{"LANG", "de_DE.ISO-8859-15@euro"}}, {}},
+        {"the POSIX locale", {{"LANG", "POSIX"}}, {}},
+        // Without a codeset the C library says which; unknown, the C locale stays.
+        {"no codeset, not installed", {{"LANG", "xx_XX"}}, {}},
     };
     const char* const VARIABLES[] = {
         "CRLOCUS_DISPLAY", "DISPLAY", "WAYLAND_DISPLAY", "TERM", "TMUX", "STY", "LC_ALL",

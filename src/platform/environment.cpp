@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -15,9 +16,24 @@ const char* set_value(const char* name) {
     return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// What the C library makes of the locale variables, asked of it once: the
+// The character set the locale variables name, the first one set deciding
+// as in the C library. A name with a codeset ("en_US.UTF-8") says it
+// outright, installed here or not: the terminal is what it describes, and
+// loading the C library's tables for it costs more than the rest of a run.
+// Only a name without one ("en_US") is asked of the C library, once, and the
 // process itself stays in the locale it had.
 Charset locale_charset() {
+    const char* name = set_value("LC_ALL");
+    if (name == nullptr) name = set_value("LC_CTYPE");
+    if (name == nullptr) name = set_value("LANG");
+    if (name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0)
+        return Charset::SINGLE_BYTE;
+    const std::string_view named = name;
+    const std::size_t dot = named.find('.');
+    if (dot != std::string_view::npos) {
+        const std::string_view codeset = named.substr(dot + 1, named.find('@', dot) - dot - 1);
+        return charset_of_codeset(codeset);
+    }
     const std::string before = std::setlocale(LC_CTYPE, nullptr);
     Charset charset = Charset::SINGLE_BYTE;
     if (std::setlocale(LC_CTYPE, "") != nullptr) charset = charset_of_codeset(nl_langinfo(CODESET));
