@@ -69,7 +69,7 @@ void sixel(benchmark::State& state) {
     const Framebuffer& fb = locus();
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::string out = encode_sixel(scale_down(fb, 1), DEFAULT_PALETTE);
+        const std::string out = encode_sixel(*scale_down(fb, 1), DEFAULT_PALETTE);
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
@@ -84,7 +84,7 @@ void kitty(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::string out =
-            kitty_show(encode_png(scale_down(fb, 1), DEFAULT_PALETTE, 648, 486), 1, 72, 27);
+            kitty_show(encode_png(*scale_down(fb, 1), DEFAULT_PALETTE, 648, 486), 1, 72, 27);
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
     }

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput input(data, size);
     Rgb palette[16];
     take_palette(input, palette);
-    ScaledPicture picture = take_picture_size(input);
+    const MappedFramebuffer mapped = take_picture_size(input);
+    Framebuffer& picture = *mapped;
     const int width = picture.width + input.take<std::uint8_t>() % 64;
     const int height = picture.height + input.take<std::uint8_t>() % 64;
     take_pixels(input, picture);

@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fb->height = height;
         const int x = input.take<std::uint16_t>() % width, y = input.take<std::uint16_t>() % height;
         fb->set(x, y, 2);
-        const ScaledPicture p = scale_down(*fb, l.step);
-        FUZZ_CHECK(p.width == pw && p.height == ph);
-        FUZZ_CHECK(p.at(x / l.step, y / l.step) == 2);
+        const MappedFramebuffer p = scale_down(*fb, l.step);
+        FUZZ_CHECK(p->width == pw && p->height == ph);
+        FUZZ_CHECK(p->at(x / l.step, y / l.step) == 2);
     }
     return 0;
 }

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput input(data, size);
     Rgb palette[16];
     take_palette(input, palette);
-    ScaledPicture picture = take_picture_size(input);
+    const MappedFramebuffer mapped = take_picture_size(input);
+    Framebuffer& picture = *mapped;
     take_pixels(input, picture);
 
     const SixelImage image = decode_sixel(encode_sixel(picture, palette));

@@ -75,22 +75,23 @@ inline void take_palette(FuzzInput& input, Rgb (&palette)[16]) {
 
 // A picture of up to 640x480, its size taken now and its pixels later by
 // take_pixels.
-inline ScaledPicture take_picture_size(FuzzInput& input) {
-    ScaledPicture picture;
-    picture.width = 1 + input.take<std::uint16_t>() % 640;
-    picture.height = 1 + input.take<std::uint16_t>() % 480;
+inline MappedFramebuffer take_picture_size(FuzzInput& input) {
+    MappedFramebuffer picture = map_blank_framebuffer();
+    FUZZ_CHECK(picture != nullptr);
+    picture->width = 1 + input.take<std::uint16_t>() % 640;
+    picture->height = 1 + input.take<std::uint16_t>() % 480;
     return picture;
 }
 
 // The picture's pixels from the rest of the input: runs along a row, so
 // that long repeats come up as well as single pixels.
-inline void take_pixels(FuzzInput& input, ScaledPicture& picture) {
-    picture.pixels.assign(std::size_t(picture.width) * picture.height, 0);
+inline void take_pixels(FuzzInput& input, Framebuffer& picture) {
+    const std::size_t size = std::size_t(picture.width) * picture.height;
     while (!input.empty()) {
-        const std::size_t at = input.take<std::uint32_t>() % picture.pixels.size();
+        const std::size_t at = input.take<std::uint32_t>() % size;
         const int length = 1 + input.take<std::uint8_t>() % 200;
         const std::uint8_t colour = input.take<std::uint8_t>();
-        for (std::size_t i = at; i < picture.pixels.size() && i < at + length; ++i)
-            picture.pixels[i] = colour & 15;
+        for (std::size_t i = at; i < size && i < at + length; ++i)
+            picture.set(int(i % picture.width), int(i / picture.width), colour & 15);
     }
 }

@@ -19,6 +19,7 @@ add_library(crl_pure STATIC
   src/platform/number_reader.cpp
   src/platform/probe_replies.cpp
   src/platform/display_chooser.cpp
+  src/platform/displays/framebuffer.cpp
   src/platform/displays/cell_encoder.cpp
   src/platform/displays/sixel_encoder.cpp
   src/platform/displays/kitty_encoder.cpp)

@@ -49,7 +49,7 @@ int nearest_entry(Rgb c, int* distance) {
 
 // Every pixel is painted, by the bands themselves and in its own colour, so
 // that no terminal's background shows through.
-void expect_every_pixel_painted(const ScaledPicture& picture, const std::string& sixel) {
+void expect_every_pixel_painted(const Framebuffer& picture, const std::string& sixel) {
     const SixelImage image = decode_sixel(sixel);
     ASSERT_TRUE(image.complete);
     EXPECT_FALSE(image.outside);
@@ -72,7 +72,8 @@ void expect_every_pixel_painted(const ScaledPicture& picture, const std::string&
 }
 
 void expect_sixel_round_trip(const Framebuffer& fb, int step) {
-    ScaledPicture picture = scale_down(fb, step);
+    const MappedFramebuffer scaled = scale_down(fb, step);
+    const Framebuffer& picture = *scaled;
     const std::string sixel = encode_sixel(picture, TEST_PALETTE);
     expect_every_pixel_painted(picture, sixel);
     RgbImage image = decode_sixel_rgb(sixel);
@@ -106,7 +107,7 @@ TEST(SixelEncoder, ShrunkPictureDecodesToTheShrunkPicture) {
 }
 
 TEST(SixelEncoder, LocusFitsTheSizeGoal) {
-    std::string sixel = encode_sixel(scale_down(*locus_picture(), 1), TEST_PALETTE);
+    std::string sixel = encode_sixel(*scale_down(*locus_picture(), 1), TEST_PALETTE);
     RecordProperty("sixel_bytes", int(sixel.size()));
     std::printf("sixel picture of the 0..500 locus at 640x480: %zu bytes\n", sixel.size());
     EXPECT_LT(sixel.size(), 1900u);
@@ -182,9 +183,8 @@ std::string base64_decoded(const std::string& text) {
 
 TEST(KittyEncoder, ChunksReassembleToTheFramebuffer) {
     std::unique_ptr<Framebuffer> fb = random_picture(640, 480, 3);
-    ScaledPicture picture = scale_down(*fb, 1);
     // Padded to 72 x 27 cells of 9 x 18 pixels.
-    std::string png = encode_png(picture, TEST_PALETTE, 648, 486);
+    std::string png = encode_png(*scale_down(*fb, 1), TEST_PALETTE, 648, 486);
     std::vector<KittyCommand> commands = split_commands(kitty_show(png, 77, 72, 27));
     ASSERT_GT(commands.size(), 1u);
     EXPECT_EQ(commands.front().control, "a=T,f=100,C=1,i=77,c=72,r=27,q=2,m=1");
@@ -215,7 +215,7 @@ TEST(KittyEncoder, ChunksReassembleToTheFramebuffer) {
 }
 
 TEST(KittyEncoder, LocusIsSmall) {
-    std::string png = encode_png(scale_down(*locus_picture(), 1), TEST_PALETTE, 640, 480);
+    std::string png = encode_png(*scale_down(*locus_picture(), 1), TEST_PALETTE, 640, 480);
     std::string commands = kitty_show(png, 1, 80, 30);
     std::printf("kitty picture of the 0..500 locus at 640x480: %zu bytes of PNG, %zu sent\n",
                 png.size(), commands.size());

@@ -76,14 +76,14 @@ TEST(PixelScale, EveryLitPixelSurvivesAndPointsBeatAxes) {
     fb->set(6, 4, 15);  // alone in the last, partial block
     fb->set(3, 2, 2);   // a point beside ...
     fb->set(3, 3, 15);  // ... an axis pixel, same block
-    ScaledPicture p = scale_down(*fb, 2);
-    ASSERT_EQ(p.width, 4);
-    ASSERT_EQ(p.height, 3);
-    EXPECT_EQ(p.at(0, 0), 2);
-    EXPECT_EQ(p.at(3, 2), 15);
-    EXPECT_EQ(p.at(1, 1), 2);
+    const MappedFramebuffer p = scale_down(*fb, 2);
+    ASSERT_EQ(p->width, 4);
+    ASSERT_EQ(p->height, 3);
+    EXPECT_EQ(p->at(0, 0), 2);
+    EXPECT_EQ(p->at(3, 2), 15);
+    EXPECT_EQ(p->at(1, 1), 2);
     int lit = 0;
-    for (std::uint8_t c : p.pixels) lit += c != 0;
+    p->for_each_lit([&](int, int, std::uint8_t) { ++lit; });
     EXPECT_EQ(lit, 3);
 }
 

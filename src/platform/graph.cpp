@@ -2,8 +2,6 @@
 // driver file is read: every display is built into the program.
 #include "platform/graph.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,22 +19,8 @@ namespace {
 
 constexpr std::uint8_t DRAWING_COLOUR = 15;
 
-// Mapped on initgraph and given back on closegraph. Kept out of the
-// program's image, where every page the drawing touches would be copied on
-// first write. A fresh mapping is zero, the blank screen, and only the pages
-// the drawing writes are ever given memory.
-struct FreeScreen {
-    void operator()(Framebuffer* fb) const { munmap(fb, sizeof(Framebuffer)); }
-};
-
-Framebuffer* map_blank_screen() {
-    void* memory = mmap(nullptr, sizeof(Framebuffer), PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    // A Framebuffer is plain numbers, trivially copied and destroyed: the
-    // zero bytes are a blank screen.
-    return memory == MAP_FAILED ? nullptr : static_cast<Framebuffer*>(memory);
-}
-std::unique_ptr<Framebuffer, FreeScreen> screen;
+// Mapped on initgraph and given back on closegraph.
+MappedFramebuffer screen;
 // The framebuffer changed since the display last showed it.
 bool changed = false;
 std::int16_t result = grOk;
@@ -114,7 +98,7 @@ void set_pixel(std::int32_t x, std::int32_t y, std::uint8_t colour) {
 // detection, counted from 1; every display has the one mode 0. No driver is
 // read from a file, so the path plays no part.
 void initgraph(std::int16_t& graph_driver, std::int16_t& graph_mode, const char*) {
-    screen.reset(map_blank_screen());
+    screen = map_blank_framebuffer();
     if (!screen) {
         result = grNoLoadMem;
         return;

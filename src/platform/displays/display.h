@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "platform/displays/palette.h"
 
@@ -37,9 +38,13 @@ class Framebuffer {
     }
 
     // Calls visit(x, y, colour) for each lit (non-zero) pixel inside width x
-    // height, tile by tile.
+    // height, tile by tile; in_rows, only those of rows top to bottom - 1.
     template <class Visit>
-    void for_each_lit(Visit visit) const;
+    void for_each_lit(Visit visit) const {
+        for_each_lit_in_rows(0, height, visit);
+    }
+    template <class Visit>
+    void for_each_lit_in_rows(int top, int bottom, Visit visit) const;
 
     // Row y from x = 0 to width into out.
     void copy_row(int y, std::uint8_t* out) const;
@@ -53,6 +58,15 @@ class Framebuffer {
     bool written_[TILE_ROWS * TILE_COLUMNS] = {};
     alignas(TILE* TILE) std::uint8_t tiles_[TILE_ROWS * TILE_COLUMNS][TILE][TILE] = {};
 };
+
+struct UnmapFramebuffer {
+    void operator()(Framebuffer* fb) const;
+};
+using MappedFramebuffer = std::unique_ptr<Framebuffer, UnmapFramebuffer>;
+
+// A blank screen of the largest size in memory of its own, which is given
+// pages only where it is written; nullptr when there is no memory for it.
+MappedFramebuffer map_blank_framebuffer();
 
 // The first lit (non-zero) pixel of a row from x on, eight at a time over
 // the background; `width` when there is none.
@@ -68,14 +82,17 @@ inline int next_lit(const std::uint8_t* row, int x, int width) {
 }
 
 template <class Visit>
-void Framebuffer::for_each_lit(Visit visit) const {
-    for (int tile_y = 0; tile_y * TILE < height; ++tile_y) {
-        const int rows = std::min(TILE, height - tile_y * TILE);
+void Framebuffer::for_each_lit_in_rows(int top, int bottom, Visit visit) const {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, height);
+    for (int tile_y = top / TILE; tile_y * TILE < bottom; ++tile_y) {
+        const int first = std::max(top - tile_y * TILE, 0);
+        const int rows = std::min(TILE, bottom - tile_y * TILE);
         for (int tile_x = 0; tile_x * TILE < width; ++tile_x) {
             const int tile = tile_y * TILE_COLUMNS + tile_x;
             if (!written_[tile]) continue;
             const int columns = std::min(TILE, width - tile_x * TILE);
-            for (int dy = 0; dy < rows; ++dy) {
+            for (int dy = first; dy < rows; ++dy) {
                 const std::uint8_t* row = tiles_[tile][dy];
                 for (int dx = next_lit(row, 0, columns); dx < columns;
                      dx = next_lit(row, dx + 1, columns))

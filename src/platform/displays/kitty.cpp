@@ -19,7 +19,7 @@ class KittyDisplay final : public PixelTerminalDisplay {
     // over take it at its own size.
     void show(const Framebuffer& fb) override {
         std::string png =
-            encode_png(scale_down(fb, layout_.step), DEFAULT_PALETTE,
+            encode_png(*ScaledPicture(fb, layout_.step), DEFAULT_PALETTE,
                        layout_.columns * layout_.cell_width, layout_.rows * layout_.cell_height);
         send_at_home(image_shown_ ? wrapped(kitty_delete(IMAGE_ID)) : std::string(),
                      kitty_show(png, IMAGE_ID, layout_.columns, layout_.rows));

@@ -39,7 +39,7 @@ std::string apc(std::string_view control, std::string_view payload = {}) {
 
 }  // namespace
 
-std::string encode_png(const ScaledPicture& picture, const Rgb palette[16], int width, int height) {
+std::string encode_png(const Framebuffer& picture, const Rgb palette[16], int width, int height) {
     // Four bits an index, two pixels a byte, and every row with filter type
     // 0 (none): the picture is mostly runs of one index, which deflate's run
     // strategy codes nearly as small as its best effort, at a tenth of the
@@ -54,17 +54,13 @@ std::string encode_png(const ScaledPicture& picture, const Rgb palette[16], int 
         throw std::bad_alloc();
     std::string packed(4096, '\0');
     std::string row(1 + (std::size_t(width) + 1) / 2, '\0');
-    const std::uint8_t* pixels = picture.pixels.data();
     int status = Z_OK;
     for (int y = 0; y < height && status == Z_OK; ++y) {
         std::fill(row.begin(), row.end(), '\0');
-        if (y < picture.height) {
-            const std::uint8_t* in = pixels + std::size_t(y) * picture.width;
-            char* out = row.data() + 1;
-            for (int x = next_lit(in, 0, picture.width); x < picture.width;
-                 x = next_lit(in, x + 1, picture.width))
-                out[x / 2] = char(out[x / 2] | (x % 2 ? in[x] & 15 : (in[x] & 15) << 4));
-        }
+        char* out = row.data() + 1;
+        picture.for_each_lit_in_rows(y, y + 1, [&](int x, int, std::uint8_t colour) {
+            out[x / 2] = char(out[x / 2] | (x % 2 ? colour & 15 : (colour & 15) << 4));
+        });
         stream.next_in = reinterpret_cast<Bytef*>(row.data());
         stream.avail_in = uInt(row.size());
         const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;

@@ -11,7 +11,7 @@
 // The picture as a PNG of width x height pixels (at least the picture's
 // size), indexed with the 16 palette colours; the picture sits at the top
 // left and the rest is colour 0.
-std::string encode_png(const ScaledPicture& picture, const Rgb palette[16], int width, int height);
+std::string encode_png(const Framebuffer& picture, const Rgb palette[16], int width, int height);
 
 std::string base64(std::string_view bytes);
 

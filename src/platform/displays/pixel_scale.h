@@ -4,18 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <vector>
+#include <new>
 
 #include "platform/displays/display.h"
-
-struct ScaledPicture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> pixels;  // palette indices, row after row
-
-    std::uint8_t at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
-};
 
 // The smallest whole step that makes width x height fit into the available
 // pixels; 1 when it fits as it is or when nothing is known about the area.
@@ -28,17 +19,30 @@ inline int scale_step(int width, int height, int available_width, int available_
 
 // Each target pixel covers a step x step block and takes the strongest colour
 // found in it, so a block with one lit pixel is lit.
-inline ScaledPicture scale_down(const Framebuffer& fb, int step) {
-    ScaledPicture picture;
-    picture.width = 1 + (fb.width - 1) / step;
-    picture.height = 1 + (fb.height - 1) / step;
-    picture.pixels.assign(std::size_t(picture.width) * picture.height, 0);
+inline MappedFramebuffer scale_down(const Framebuffer& fb, int step) {
+    MappedFramebuffer picture = map_blank_framebuffer();
+    if (!picture) throw std::bad_alloc();
+    picture->width = 1 + (fb.width - 1) / step;
+    picture->height = 1 + (fb.height - 1) / step;
     fb.for_each_lit([&](int x, int y, std::uint8_t colour) {
-        std::uint8_t& target = picture.pixels[std::size_t(y / step) * picture.width + x / step];
-        if (colour_rank(colour) > colour_rank(target)) target = colour;
+        if (colour_rank(colour) > colour_rank(picture->at(x / step, y / step)))
+            picture->set(x / step, y / step, colour);
     });
     return picture;
 }
+
+// The framebuffer as a display draws it: the framebuffer itself where it
+// fits, a copy shrunk by the step where it does not.
+class ScaledPicture {
+  public:
+    ScaledPicture(const Framebuffer& fb, int step)
+        : copy_(step > 1 ? scale_down(fb, step) : nullptr), picture_(copy_ ? *copy_ : fb) {}
+    const Framebuffer& operator*() const { return picture_; }
+
+  private:
+    MappedFramebuffer copy_;
+    const Framebuffer& picture_;
+};
 
 // Where a picture goes in a terminal's text area.
 struct TextArea {

@@ -12,7 +12,7 @@ class SixelDisplay final : public PixelTerminalDisplay {
     const char* name() const override { return "sixel"; }
 
     void show(const Framebuffer& fb) override {
-        std::string image = encode_sixel(scale_down(fb, layout_.step), DEFAULT_PALETTE);
+        std::string image = encode_sixel(*ScaledPicture(fb, layout_.step), DEFAULT_PALETTE);
         image_shown_ = true;
         send_at_home({}, image);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -44,16 +45,10 @@ void append_colour_row(std::string& out, const std::uint8_t* bits, int last) {
 
 }  // namespace
 
-std::string encode_sixel(const ScaledPicture& picture, const Rgb palette[16]) {
+std::string encode_sixel(const Framebuffer& picture, const Rgb palette[16]) {
     std::array<bool, 16> used{};
     used[0] = true;
-    const std::uint8_t* pixels = picture.pixels.data();
-    for (int y = 0; y < picture.height; ++y) {
-        const std::uint8_t* row = pixels + std::size_t(y) * picture.width;
-        for (int x = next_lit(row, 0, picture.width); x < picture.width;
-             x = next_lit(row, x + 1, picture.width))
-            used[row[x] & 15] = true;
-    }
+    picture.for_each_lit([&](int, int, std::uint8_t colour) { used[colour & 15] = true; });
 
     std::string out =
         "\x1bPq\"1;1;" + std::to_string(picture.width) + ';' + std::to_string(picture.height);
@@ -77,16 +72,12 @@ std::string encode_sixel(const ScaledPicture& picture, const Rgb palette[16]) {
         const int band_rows = std::min(BAND_ROWS, picture.height - top);
         std::array<int, 16> last;
         last.fill(-1);
-        for (int dy = 0; dy < band_rows; ++dy) {
-            const std::uint8_t* row = pixels + std::size_t(top + dy) * picture.width;
-            for (int x = next_lit(row, 0, picture.width); x < picture.width;
-                 x = next_lit(row, x + 1, picture.width)) {
-                const int colour = row[x] & 15;
-                if (colour == 0) continue;
-                bits[std::size_t(colour) * picture.width + x] |= std::uint8_t(1u << dy);
-                last[std::size_t(colour)] = std::max(last[std::size_t(colour)], x);
-            }
-        }
+        picture.for_each_lit_in_rows(top, top + band_rows, [&](int x, int y, std::uint8_t lit) {
+            const int colour = lit & 15;
+            if (colour == 0) return;
+            bits[std::size_t(colour) * picture.width + x] |= std::uint8_t(1u << (y - top));
+            last[std::size_t(colour)] = std::max(last[std::size_t(colour)], x);
+        });
         if (current != 0) out += "#0";
         append_run(out, char(SIXEL_BASE + (1 << band_rows) - 1), picture.width);
         current = 0;

@@ -10,4 +10,4 @@
 // at square pixels, the palette colours the picture uses, then six-row bands
 // with runs coded. Every pixel is drawn, unlit ones in palette colour 0, so
 // the picture is the same whatever background the terminal has.
-std::string encode_sixel(const ScaledPicture& picture, const Rgb palette[16]);
+std::string encode_sixel(const Framebuffer& picture, const Rgb palette[16]);
