@@ -275,8 +275,8 @@ TEST_F(EmulatorTest, InsideGnuScreenNoQueryBecomesTheTitle) {
 
 // xterm in a Latin-1 locale sends é as the one byte E9, which the program
 // takes as a character: joined to a number it makes the number malformed.
-// The locale need not be installed: without it both xterm and the program
-// are in the C locale, whose bytes are taken the same way.
+// The locale need not be installed: the program takes the set the name
+// gives, and xterm is told it below.
 TEST_F(EmulatorTest, ALatin1XtermTypesACharacterThatEndsTheRunWithError106) {
     REQUIRE_PROGRAM("xterm");
     // +u8: the 8-bit mode xterm takes in such a locale, whether the locale
