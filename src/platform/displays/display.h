@@ -29,7 +29,12 @@ class Framebuffer {
     int width = MAX_WIDTH;
     int height = MAX_HEIGHT;
 
-    std::uint8_t at(int x, int y) const { return tiles_[tile_of(x, y)][y % TILE][x % TILE]; }
+    // A tile never written is blank and is not read: reading a fresh page
+    // would cost a fault of its own before the write that follows.
+    std::uint8_t at(int x, int y) const {
+        const int tile = tile_of(x, y);
+        return written_[tile] ? tiles_[tile][y % TILE][x % TILE] : 0;
+    }
 
     void set(int x, int y, std::uint8_t colour) {
         const int tile = tile_of(x, y);
