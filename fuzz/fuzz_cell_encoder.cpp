@@ -143,8 +143,8 @@ void draw(Framebuffer& fb, FuzzInput& input, int count) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
-    static const auto fb = std::make_unique<Framebuffer>();
-    *fb = Framebuffer{};
+    const MappedFramebuffer fb = map_blank_framebuffer();
+    FUZZ_CHECK(fb != nullptr);
     fb->width = 1 + input.take<std::uint16_t>() % Framebuffer::MAX_WIDTH;
     fb->height = 1 + input.take<std::uint16_t>() % Framebuffer::MAX_HEIGHT;
     const auto columns = input.take<std::int32_t>();

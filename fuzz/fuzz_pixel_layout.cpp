@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The shrunk picture keeps every lit pixel.
     if (l.step > 1 && input.rest_size() >= 4) {
-        static const auto fb = std::make_unique<Framebuffer>();
-        *fb = Framebuffer{};
+        const MappedFramebuffer fb = map_blank_framebuffer();
+        FUZZ_CHECK(fb != nullptr);
         fb->width = width;
         fb->height = height;
         const int x = input.take<std::uint16_t>() % width, y = input.take<std::uint16_t>() % height;
