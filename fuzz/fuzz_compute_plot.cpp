@@ -35,9 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
-    Real48 low, high;
-    for (std::uint8_t& b : low.bytes) b = input.take<std::uint8_t>();
-    for (std::uint8_t& b : high.bytes) b = input.take<std::uint8_t>();
+    Real48 low = input.take<Real48>();
+    Real48 high = input.take<Real48>();
     // The stored form: the program only ever holds what a store gives.
     if (low.bytes[0] == 0) low = Real48{};
     if (high.bytes[0] == 0) high = Real48{};

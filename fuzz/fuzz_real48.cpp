@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
 
-    Real48 stored;
-    for (std::uint8_t& b : stored.bytes) b = input.take<std::uint8_t>();
+    const Real48 stored = input.take<Real48>();
     const Extended loaded = real48_to_extended(stored);
     FUZZ_CHECK(value_of(loaded) == exact::value_of(bytes_of(stored)));
     const Real48 again = extended_to_real48(loaded);

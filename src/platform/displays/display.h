@@ -60,6 +60,19 @@ class Framebuffer {
     static constexpr int TILE_ROWS = (MAX_HEIGHT + TILE - 1) / TILE;
     static int tile_of(int x, int y) { return y / TILE * TILE_COLUMNS + x / TILE; }
 
+    // The first lit pixel of a row from x on, eight at a time over the
+    // background; `width` when there is none.
+    static int next_lit(const std::uint8_t* row, int x, int width) {
+        while (x + 8 <= width) {
+            std::uint64_t word;
+            std::memcpy(&word, row + x, sizeof word);
+            if (word != 0) return x + __builtin_ctzll(word) / 8;  // little-endian
+            x += 8;
+        }
+        while (x < width && row[x] == 0) ++x;
+        return x;
+    }
+
     bool written_[TILE_ROWS * TILE_COLUMNS] = {};
     alignas(TILE* TILE) std::uint8_t tiles_[TILE_ROWS * TILE_COLUMNS][TILE][TILE] = {};
 };
@@ -72,19 +85,6 @@ using MappedFramebuffer = std::unique_ptr<Framebuffer, UnmapFramebuffer>;
 // A blank screen of the largest size in memory of its own, which is given
 // pages only where it is written; nullptr when there is no memory for it.
 MappedFramebuffer map_blank_framebuffer();
-
-// The first lit (non-zero) pixel of a row from x on, eight at a time over
-// the background; `width` when there is none.
-inline int next_lit(const std::uint8_t* row, int x, int width) {
-    while (x + 8 <= width) {
-        std::uint64_t word;
-        std::memcpy(&word, row + x, sizeof word);
-        if (word != 0) return x + __builtin_ctzll(word) / 8;  // little-endian
-        x += 8;
-    }
-    while (x < width && row[x] == 0) ++x;
-    return x;
-}
 
 template <class Visit>
 void Framebuffer::for_each_lit_in_rows(int top, int bottom, Visit visit) const {
