@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/terminal_answers.h"
+
 namespace {
 
 constexpr char PROMPT[] = "V jakem rozmezi frekvence chcete charakteristiku vykreslit : ";
@@ -31,9 +33,6 @@ constexpr char KEY[] = "\r";
 constexpr int QUIET_MS = 30;
 // A program that shows nothing for this long is broken, not slow.
 constexpr int STALL_MS = 5000;
-// What a terminal without graphics answers to the device attributes request.
-constexpr std::string_view DEVICE_ATTRIBUTES_QUERY = "\x1b[c";
-constexpr std::string_view DEVICE_ATTRIBUTES_REPLY = "\x1b[?62;22c";
 
 double now_ms() {
     timespec t;
@@ -161,11 +160,9 @@ class Session {
         const ssize_t n = read(master_, buffer, sizeof buffer);
         if (n <= 0) return false;  // EIO once the last holder of the terminal is gone
         last_read_ms_ = now_ms();
-        const std::size_t scanned = out_.size() < 2 ? 0 : out_.size() - 2;
         out_.append(buffer, std::size_t(n));
-        for (std::size_t at = out_.find(DEVICE_ATTRIBUTES_QUERY, scanned); at != std::string::npos;
-             at = out_.find(DEVICE_ATTRIBUTES_QUERY, at + 1))
-            type(DEVICE_ATTRIBUTES_REPLY);
+        const std::string answers = terminal_.answer(std::string_view(buffer, std::size_t(n)));
+        if (!answers.empty()) type(answers);
         return true;
     }
 
@@ -174,6 +171,7 @@ class Session {
     int stamp_ = -1;
     std::string name_;
     std::string out_;
+    TerminalAnswers terminal_;
     double last_read_ms_ = 0;
 };
 

@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "driver.h"
+#include "support/files.h"
 #include "support/program_command.h"
+#include "support/program_screen.h"
 #include "support/pty_session.h"
 #include "support/range_prompt.h"
 #include "support/test_names.h"
@@ -31,54 +33,9 @@ namespace {
 
 constexpr int WAIT_MS = 10000;
 
-// "none" is no display at all: the run ends in init_plot_frame with exit
-// code 1. "text" draws with text cells and reaches the final wait.
-PtyOptions program_options(const std::string& display = "none") {
-    PtyOptions options;
-    options.set("CRLOCUS_DISPLAY=" + display);
-    return options;
-}
-
 // The same setting, changed.
 PtyOptions with_setting(PtyOptions options, const std::string& setting) {
     return options.set(setting);
-}
-
-bool picture_shown(PtySession& s) {
-    // The picture is drawn with braille cells, U+2800 to U+28FF.
-    const auto braille = [&] {
-        const std::string screen = s.screen_text();
-        for (const char* lead : {"\xe2\xa0", "\xe2\xa1", "\xe2\xa2", "\xe2\xa3"})
-            if (screen.find(lead) != std::string::npos) return true;
-        return false;
-    };
-    if (!s.wait_for(braille, WAIT_MS)) return false;
-    s.settle(200, WAIT_MS);
-    return true;
-}
-
-class TempDir {
-  public:
-    TempDir() {
-        char pattern[] = "/tmp/crlocus_console_XXXXXX";
-        if (const char* made = mkdtemp(pattern)) path_ = made;
-        EXPECT_FALSE(path_.empty()) << "no temporary directory";
-    }
-    ~TempDir() {
-        if (!path_.empty()) std::filesystem::remove_all(path_);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 struct Outcome {
@@ -265,8 +222,9 @@ TEST(ConsoleDialogue, The127thCharacterIsRefused) {
 }
 
 TEST(ConsoleDialogue, KeysTypedBeforeThePromptAreEchoedBehindIt) {
-    PtySession s(CRLOCUS_BINARY, {}, program_options());
-    // Typed while the start-up asks the terminal what it can show.
+    // Typed while the start-up asks the terminal what it can show: a silent
+    // terminal keeps it asking.
+    PtySession s(CRLOCUS_BINARY, {}, program_options().silent());
     ASSERT_TRUE(
         s.wait_for([&] { return s.output().find("\x1b[c") != std::string::npos; }, WAIT_MS));
     s.type("10 1000\r");
@@ -276,7 +234,7 @@ TEST(ConsoleDialogue, KeysTypedBeforeThePromptAreEchoedBehindIt) {
 }
 
 TEST(ConsoleDialogue, KeysTypedDuringTheProbePastTheRangeStayForTheShell) {
-    PtySession s(CRLOCUS_BINARY, {}, program_options("text"));
+    PtySession s(CRLOCUS_BINARY, {}, program_options("text").silent());
     ASSERT_TRUE(
         s.wait_for([&] { return s.output().find("\x1b[c") != std::string::npos; }, WAIT_MS));
     s.type("10 1000\rq");
@@ -295,13 +253,20 @@ TEST(ConsoleDialogue, KeysTypedBeforeTheStartPastTheRangeAllStayForTheShell) {
         if (c != '\x1c') after += c;  // the quit key
     }
     TempDir dir;
-    const std::string script = "stty raw -echo; echo typed-ahead; sleep 0.3; " +
-                               program_shell_command(CRLOCUS_BINARY) + "; echo $? > " +
-                               dir.file("code") + "; head -c " + std::to_string(after.size()) +
-                               " > " + dir.file("rest");
+    // The program starts once the terminal has taken all it takes of the
+    // keys; what it did not take follows while the program runs.
+    const std::string script = "stty raw -echo; echo typed-ahead; until [ -e " + dir.file("go") +
+                               " ]; do sleep 0.01; done; " + program_shell_command(CRLOCUS_BINARY) +
+                               "; echo $? > " + dir.file("code") + "; head -c " +
+                               std::to_string(after.size()) + " > " + dir.file("rest");
     PtySession s("/bin/sh", {"-c", script}, program_options("text"));
     ASSERT_TRUE(s.wait_for_text("typed-ahead", WAIT_MS));
-    s.type("10 1000\r" + after);
+    const std::string typed = "10 1000\r" + after;
+    std::string_view left = typed;
+    for (ssize_t n; !left.empty() && (n = write(s.master_fd(), left.data(), left.size())) > 0;)
+        left.remove_prefix(static_cast<std::size_t>(n));
+    std::ofstream(dir.file("go")).close();
+    s.type(left);
     ASSERT_EQ(s.wait_exit(WAIT_MS), 0);
     EXPECT_EQ(read_file(dir.file("code")), "0\n");
     const std::string rest = read_file(dir.file("rest"));
@@ -373,7 +338,7 @@ TEST(ConsoleDialogue, RangeOnTwoLinesWithoutANewPrompt) {
 
 // What the terminal sends, then what is typed: chunks with the pause before
 // each, written after the prompt while the program still waits for the
-// terminal's reply (the pty answers nothing by itself).
+// terminal's reply (the terminal is silent: these are its replies).
 struct BrokenReplyCase {
     const char* what;
     std::vector<std::pair<int, std::string>> chunks;
@@ -389,12 +354,12 @@ class ConsoleBrokenReplies : public testing::TestWithParam<BrokenReplyCase> {};
 
 TEST_P(ConsoleBrokenReplies, NeverTurnIntoAnotherRange) {
     const BrokenReplyCase& c = GetParam();
-    PtyOptions options = program_options();
+    PtyOptions options = program_options().silent();
     options.stdout_path = "/dev/null";
     PtySession s(CRLOCUS_BINARY, {}, options);
     ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     for (const auto& [pause_ms, bytes] : c.chunks) {
-        s.wait_for([] { return false; }, pause_ms);
+        s.pause(pause_ms);
         s.type(bytes);
     }
     EXPECT_EQ(s.wait_exit(WAIT_MS), c.exit_code);
@@ -423,16 +388,16 @@ INSTANTIATE_TEST_SUITE_P(Table, ConsoleBrokenReplies, testing::ValuesIn(BROKEN_R
 // A reply slower than a key's sequence is the Esc key and text: the line
 // cannot be read as numbers.
 TEST(ConsoleBrokenReplies, ADribbledReplyLeavesAMalformedLine) {
-    PtyOptions options = program_options();
+    PtyOptions options = program_options().silent();
     options.stdout_path = "/dev/null";
     PtySession s(CRLOCUS_BINARY, {}, options);
     ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     s.type("10 ");
     for (const auto& [pause_ms, bytes] : dribbled("\x1b[?62;4c", 120)) {
-        s.wait_for([] { return false; }, pause_ms);
+        s.pause(pause_ms);
         s.type(bytes);
     }
-    s.wait_for([] { return false; }, 120);
+    s.pause(120);
     s.type(" 1000\r");
     EXPECT_EQ(s.wait_exit(WAIT_MS), 106);
     EXPECT_EQ(s.row_text(0), PROMPT + "[?62;4c 1000");
@@ -449,7 +414,7 @@ TEST(ConsoleDialogue, EscThenAKeyAreTwoKeysWhateverTheTerminalAnswered) {
         s.type("123");
         ASSERT_TRUE(s.wait_for([&] { return s.cursor().col == PROMPT_LENGTH + 3; }, WAIT_MS));
         s.type("\x1b");
-        s.wait_for([] { return false; }, 70);
+        s.pause(70);
         s.type("45 1000\r");
         EXPECT_EQ(s.wait_exit(WAIT_MS), 1);
         EXPECT_EQ(s.row_text(0), PROMPT + "45 1000") << (answering ? "answering" : "silent");
@@ -875,44 +840,46 @@ TEST(ConsoleRunEnd, WithoutAControllingTerminal) {
 
 // ---- cost ----
 
-long cpu_ticks(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // Fields after the command name in parentheses: utime and stime are the
-    // 12th and 13th of them.
-    std::istringstream fields(content.substr(content.rfind(')') + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 1; i <= 13 && fields >> field; ++i) {
-        if (i == 12) utime = std::stol(field);
-        if (i == 13) stime = std::stol(field);
+// The times the process's threads have given up or lost the processor.
+long context_switches(pid_t pid) {
+    long switches = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("voluntary_ctxt_switches:") ||
+                line.starts_with("nonvoluntary_ctxt_switches:"))
+                switches += std::stol(line.substr(line.find(':') + 1));
+        }
     }
-    return utime + stime;
+    return switches;
 }
 
-TEST(ConsoleCost, PromptSoonAndTheWaitCostsNoCpu) {
-    using Clock = std::chrono::steady_clock;
+// A terminal slower to answer than the start-up waits for it: the prompt
+// comes first, not held back until the answer.
+TEST(ConsoleCost, ThePromptDoesNotWaitForALateAnswer) {
+    PtyOptions options = program_options("text");
+    options.answer_delay_ms = 1500;
+    PtySession s(CRLOCUS_BINARY, {}, options);
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
+    EXPECT_EQ(s.answers_written(), 0);
+}
+
+// Waiting for the key that ends the picture, the program sleeps: nothing
+// wakes it until the key comes.
+TEST(ConsoleCost, TheWaitForTheKeyWakesTheProgramForNothing) {
     for (const bool answering : {false, true}) {
+        SCOPED_TRACE(answering ? "answering" : "silent");
         PtyOptions options = program_options("text");
         options.answer_queries = answering;
-        const auto start = Clock::now();
         PtySession s(CRLOCUS_BINARY, {}, options);
         ASSERT_TRUE(prompt_shown(s, WAIT_MS));
-        const auto prompt_ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        std::cout << "time to prompt, terminal " << (answering ? "answering" : "silent") << ": "
-                  << prompt_ms << " ms\n";
-        EXPECT_LT(prompt_ms, 1000);
-        if (answering) continue;
-
         s.type("10 1000\r");
         ASSERT_TRUE(picture_shown(s));
-        const long before = cpu_ticks(s.pid());
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        const long spent = cpu_ticks(s.pid()) - before;
-        const long ticks_per_second = sysconf(_SC_CLK_TCK);
-        std::cout << "CPU during a 5 s wait: " << spent * 1000 / ticks_per_second << " ms\n";
-        EXPECT_LE(spent * 1000 / ticks_per_second, 50);
+        const long before = context_switches(s.pid());
+        s.pause(1000);
+        const long woken = context_switches(s.pid()) - before;
+        EXPECT_LE(woken, 1) << "times the program woke in a 1 s wait";
         s.type("q");
         EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
     }

@@ -39,18 +39,21 @@ TEST(PtySession, EnvironmentSizeAndRedirection) {
     EXPECT_STREQ(line, "seen\n");
 }
 
-TEST(PtySession, QueriesUnansweredUnlessAsked) {
-    // Reads one byte of any answer, giving up after half a second.
-    const std::string ask = "stty raw -echo min 0 time 5; printf '\\033[c'; head -c 1 | od -An -c";
-    PtySession silent("/bin/sh", {"-c", ask});
+TEST(PtySession, AnswersTheDeviceAttributesUnlessSilent) {
+    // Reads what comes back, giving up after half a second; the query is
+    // written in two parts, as a program may write it.
+    const std::string ask =
+        "stty raw -echo min 0 time 5; printf '\\033['; printf 'c'; head -c 9 | od -An -c";
+    PtySession answering("/bin/sh", {"-c", ask});
+    ASSERT_EQ(answering.wait_exit(5000), 0);
+    EXPECT_NE(answering.screen_text().find("033   [   ?   6   2   ;   2   2   c"),
+              std::string::npos)
+        << answering.screen_text();
+    EXPECT_EQ(answering.answers_written(), 1);
+
+    PtySession silent("/bin/sh", {"-c", ask}, PtyOptions().silent());
     ASSERT_EQ(silent.wait_exit(5000), 0);
     EXPECT_EQ(silent.screen_text().find("033"), std::string::npos) << silent.screen_text();
-
-    PtyOptions options;
-    options.answer_queries = true;
-    PtySession answering("/bin/sh", {"-c", ask}, options);
-    ASSERT_EQ(answering.wait_exit(5000), 0);
-    EXPECT_NE(answering.screen_text().find("033"), std::string::npos) << answering.screen_text();
 }
 
 TEST(PtySession, PendingInputSurvivesTheProgram) {

@@ -124,7 +124,7 @@ PtySession::PtySession(const std::string& program, std::vector<std::string> args
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
     answer_delay_ms_ = options.answer_delay_ms;
-    if (options.answer_queries) vterm_output_set_callback(vt_, &PtySession::on_output, this);
+    if (options.answer_queries) terminal_.emplace();
 }
 
 PtySession::~PtySession() {
@@ -148,13 +148,6 @@ int PtySession::on_termprop(VTermProp prop, VTermValue* value, void* user) {
         static_cast<PtySession*>(user)->cursor_visible_ = value->boolean != 0;
     }
     return 1;
-}
-
-void PtySession::on_output(const char* bytes, std::size_t len, void* user) {
-    auto* self = static_cast<PtySession*>(user);
-    self->answers_.push_back({Clock::now() + std::chrono::milliseconds(self->answer_delay_ms_),
-                              std::string(bytes, len)});
-    self->write_due_answers();
 }
 
 void PtySession::write_due_answers() {
@@ -196,7 +189,14 @@ bool PtySession::pump(int timeout_ms) {
         output_.append(buffer, static_cast<std::size_t>(n));
         vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
         got = true;
+        if (terminal_) {
+            std::string answer = terminal_->answer({buffer, static_cast<std::size_t>(n)});
+            if (!answer.empty())
+                answers_.push_back({Clock::now() + std::chrono::milliseconds(answer_delay_ms_),
+                                    std::move(answer)});
+        }
     }
+    write_due_answers();
     vterm_screen_flush_damage(screen_);
     return got;
 }
@@ -217,6 +217,11 @@ bool PtySession::wait_for(const std::function<bool()>& cond, int timeout_ms) {
     return true;
 }
 
+void PtySession::pause(int ms) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (int left = ms_left(deadline); left > 0; left = ms_left(deadline)) pump(left);
+}
+
 bool PtySession::wait_for_text(std::string_view text, int timeout_ms) {
     return wait_for([&] { return screen_text().find(text) != std::string::npos; }, timeout_ms);
 }
@@ -226,6 +231,18 @@ void PtySession::settle(int quiet_ms, int timeout_ms) {
     while (ms_left(deadline) > 0) {
         if (!pump(quiet_ms)) return;
     }
+}
+
+int PtySession::rows() const {
+    int rows = 0, cols = 0;
+    vterm_get_size(vt_, &rows, &cols);
+    return rows;
+}
+
+int PtySession::cols() const {
+    int rows = 0, cols = 0;
+    vterm_get_size(vt_, &rows, &cols);
+    return cols;
 }
 
 std::string PtySession::row_text(int row) const {

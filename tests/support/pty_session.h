@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/program_environment.h"
+#include "support/terminal_answers.h"
 
 struct PtyOptions {
     int rows = 25;
@@ -29,12 +30,18 @@ struct PtyOptions {
     std::vector<std::string> env = program_environment();
     std::string stdin_path;   // standard input from this file when not empty
     std::string stdout_path;  // standard output to this file when not empty
-    // libvterm answers some queries (device attributes, cursor position) by
-    // itself; its answers reach the program only when this is set, so by
-    // default a probe of the terminal sees no reply.
-    bool answer_queries = false;
+    // The terminal answers the program's queries as a terminal without
+    // graphics does (support/terminal_answers.h); a silent one answers
+    // nothing, and the test may type replies itself.
+    bool answer_queries = true;
     // Answers reach the program this much later, as over a slow link.
     int answer_delay_ms = 0;
+
+    // A terminal that answers nothing.
+    PtyOptions& silent() {
+        answer_queries = false;
+        return *this;
+    }
 
     PtyOptions& set(const std::string& setting) {
         set_in(env, setting);
@@ -55,10 +62,15 @@ class PtySession {
 
     // Feeds the program's output to the screen until cond holds; false on timeout.
     bool wait_for(const std::function<bool()>& cond, int timeout_ms);
+    // Feeds the program's output to the screen for ms: for tests about what
+    // happens over a time, such as keys apart by more than a key's sequence.
+    void pause(int ms);
     bool wait_for_text(std::string_view text, int timeout_ms);  // anywhere on the screen
     // Until nothing arrives for quiet_ms (or timeout_ms passed).
     void settle(int quiet_ms, int timeout_ms);
 
+    int rows() const;
+    int cols() const;
     std::string row_text(int row) const;              // UTF-8, trailing blanks trimmed
     std::string screen_text() const;                  // every row, each ended by '\n'
     std::uint32_t cell_char(int row, int col) const;  // code point, 0 for an empty cell
@@ -105,7 +117,6 @@ class PtySession {
     void drain();
     static int on_pushline(int cols, const VTermScreenCell* cells, void* user);
     static int on_termprop(VTermProp prop, VTermValue* value, void* user);
-    static void on_output(const char* bytes, std::size_t len, void* user);
 
     int master_ = -1;
     int slave_ = -1;
@@ -121,6 +132,7 @@ class PtySession {
         std::chrono::steady_clock::time_point due;
         std::string bytes;
     };
+    std::optional<TerminalAnswers> terminal_;  // empty for a silent terminal
     std::deque<Answer> answers_;
     int answer_delay_ms_ = 0;
     int answers_written_ = 0;
