@@ -1,12 +1,16 @@
 # Front door: make run, make test, make bench, make install, make deb,
 # make pictures, make fuzz.
-.PHONY: run test test-sanitize test-soft test-extended test-aarch64 bench install deb pictures fuzz clean
+.PHONY: run test test-sanitize test-soft test-extended test-aarch64 bench install deb pictures \
+	fuzz fuzz-long pty-runs clean
 
 JOBS ?= $(shell nproc)
+# Tests at once: most of a test's time is spent waiting for a terminal, a
+# window or a child, so four a core keep the cores busy.
+TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 4 )))
 # Options of the whole-process benchmark, e.g. BENCH_ARGS="--wait 5 --runs 21".
 BENCH_ARGS ?=
 PREFIX ?= /usr/local
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 5
 
 run:
 	@tools/deps.sh build
@@ -18,39 +22,45 @@ test:
 	@tools/deps.sh test
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
-	ctest --preset release
+	ctest --preset release -j $(TEST_JOBS)
 
 test-sanitize:
 	@tools/deps.sh test
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
-	ctest --preset sanitize
+	ctest --preset sanitize -j $(TEST_JOBS)
 
-# Every test on the build with the software extended type.
+# The suites whose outcomes hang on the extended type (arithmetic, run-time
+# errors, table, plot) on the build with the software extended type.
 test-soft:
 	@tools/deps.sh test
 	cmake --preset soft >/dev/null
-	cmake --build --preset soft -j $(JOBS)
-	ctest --preset soft
+	cmake --build --preset soft -j $(JOBS) --target extended_suites
+	ctest --preset soft -j $(TEST_JOBS) -L extended
 
 # The software extended type against the x87 unit on about 10^8 operations,
-# and crlocus-table of the x87 and the software build printing the same.
+# and crlocus-table of the builds in TABLE_BUILDS printing the same for 500
+# ranges. TABLE_BUILDS="release soft aarch64" adds the aarch64 build under
+# QEMU (make test-aarch64 builds it).
 EXTENDED_RANDOM_OPS ?= 9000000
+TABLE_RANGES ?= 500
+TABLE_BUILDS ?= release soft
+table_command = $(if $(filter aarch64,$(1)),qemu-aarch64 -L / )build/$(1)/crlocus-table
 test-extended:
 	@tools/deps.sh test
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target test_soft_extended crlocus-table
-	cmake --preset soft >/dev/null
-	cmake --build --preset soft -j $(JOBS) --target crlocus-table
+	$(foreach b,$(filter-out release,$(TABLE_BUILDS)),cmake --preset $(b) >/dev/null && \
+	  cmake --build --preset $(b) -j $(JOBS) --target crlocus-table && ) true
 	CRLOCUS_EXTENDED_RANDOM_OPS=$(EXTENDED_RANDOM_OPS) ./build/release/tests/test_soft_extended
-	tools/compare-tables.sh 500 build/release/crlocus-table build/soft/crlocus-table
+	tools/compare-tables.sh $(TABLE_RANGES) $(foreach b,$(TABLE_BUILDS),"$(call table_command,$(b))")
 
 # The cross build for aarch64, its tests under QEMU.
 test-aarch64:
 	@tools/deps.sh aarch64
 	cmake --preset aarch64 >/dev/null
 	cmake --build --preset aarch64 -j $(JOBS)
-	ctest --preset aarch64
+	ctest --preset aarch64 -j $(JOBS)
 
 bench:
 	@tools/deps.sh test
@@ -81,13 +91,26 @@ pictures:
 	@mkdir -p docs/pictures
 	./build/release/tests/readme_pictures docs/pictures
 
+# Many whole runs of the program per class of what can happen to a run, with
+# a table of the outcomes: PTY_RUNS_ARGS="--runs 200 --class NAME".
+PTY_RUNS_ARGS ?=
+pty-runs:
+	@tools/deps.sh test
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target pty_runs
+	./build/release/tests/pty_runs $(PTY_RUNS_ARGS)
 
-# Each fuzz target for FUZZ_SECONDS (default 60).
+# Each fuzz target over its seed corpus, then for FUZZ_SECONDS (default 5);
+# make fuzz-long runs each for FUZZ_LONG_SECONDS (default 600).
+FUZZ_LONG_SECONDS ?= 600
 fuzz:
 	@tools/deps.sh fuzz
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) tools/fuzz.sh
+
+fuzz-long:
+	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_LONG_SECONDS)
 
 clean:
 	rm -rf build

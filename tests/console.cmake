@@ -37,9 +37,9 @@ target_compile_definitions(test_console_signals PRIVATE CRLOCUS_BINARY="$<TARGET
 add_dependencies(test_console_signals crlocus abnormal_end_child)
 gtest_discover_tests(test_console_signals TEST_PREFIX "console.")
 
-# Many whole runs per class of what can happen to a run; not a test of its
-# own (it takes minutes): build/*/tests/pty_runs --runs N prints the table.
-add_executable(pty_runs pty_runs.cpp)
+# Many whole runs per class of what can happen to a run: a tool, not a test
+# (it takes minutes), run by make pty-runs.
+add_executable(pty_runs EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tools/pty_runs.cpp)
 target_include_directories(pty_runs PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(pty_runs PRIVATE crl_pty_session)
 target_compile_definitions(pty_runs PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")

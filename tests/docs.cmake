@@ -2,6 +2,7 @@
 # the installed tree.
 add_executable(test_docs_manuals test_docs_manuals.cpp)
 target_link_libraries(test_docs_manuals PRIVATE GTest::gtest_main)
+target_include_directories(test_docs_manuals PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(test_docs_manuals PRIVATE
   CRLOCUS_SOURCE_DIR="${PROJECT_SOURCE_DIR}" CRLOCUS_VERSION="${PROJECT_VERSION}"
   CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")

@@ -4,8 +4,10 @@
 foreach(name test_graph_interface test_plot_frame test_plot_points)
   add_executable(${name} ${name}.cpp)
   target_link_libraries(${name} PRIVATE crl_plot crl_runtime_test_support GTest::gtest_main)
-  gtest_discover_tests(${name} TEST_PREFIX "graph.")
 endforeach()
+gtest_discover_tests(test_graph_interface TEST_PREFIX "graph.")
+crl_extended_suite(test_plot_frame "graph.")
+crl_extended_suite(test_plot_points "graph.")
 
 add_executable(test_cell_encoder test_cell_encoder.cpp)
 target_link_libraries(test_cell_encoder PRIVATE crl_pure GTest::gtest_main)

@@ -10,7 +10,7 @@ foreach(area real48 compute_response number_reader)
   add_executable(test_numeric_${area} test_${area}.cpp)
   target_link_libraries(test_numeric_${area} PRIVATE
     crl_response_table crl_pure crl_exact_reference crl_runtime_test_support GTest::gtest_main)
-  gtest_discover_tests(test_numeric_${area} TEST_PREFIX "numeric.")
+  crl_extended_suite(test_numeric_${area} "numeric.")
 endforeach()
 
 add_executable(test_table_command test_table_command.cpp)
@@ -19,11 +19,11 @@ target_link_libraries(test_table_command PRIVATE
 target_compile_definitions(test_table_command PRIVATE
   CRLOCUS_TABLE_BINARY="$<TARGET_FILE:crlocus-table>" CRLOCUS_VERSION="${PROJECT_VERSION}")
 add_dependencies(test_table_command crlocus-table)
-gtest_discover_tests(test_table_command TEST_PREFIX "table.")
+crl_extended_suite(test_table_command "table.")
 
 # The software extended format against the x87 unit, where there is one.
 if(CRLOCUS_HAS_X87)
   add_executable(test_soft_extended test_soft_extended.cpp)
   target_link_libraries(test_soft_extended PRIVATE crl_runtime GTest::gtest_main)
-  gtest_discover_tests(test_soft_extended TEST_PREFIX "numeric.")
+  crl_extended_suite(test_soft_extended "numeric.")
 endif()

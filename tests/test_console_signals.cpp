@@ -21,6 +21,7 @@
 
 #include "driver.h"
 #include "support/program_command.h"
+#include "support/program_screen.h"
 #include "support/pty_session.h"
 #include "support/range_prompt.h"
 #include "support/recorded_run.h"
@@ -31,19 +32,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int WAIT_MS = 10000;
-
-PtyOptions program_options(const std::string& display) {
-    PtyOptions options;
-    options.set("CRLOCUS_DISPLAY=" + display);
-    return options;
-}
-
-bool picture_shown(PtySession& s) {
-    // The picture is drawn with braille cells, U+2800 to U+28FF.
-    if (!s.wait_for_text("\xe2\xa0", WAIT_MS)) return false;
-    s.settle(200, WAIT_MS);
-    return true;
-}
 
 bool raw_input(const termios& t) {
     return (t.c_lflag & (ECHO | ICANON)) == 0;
@@ -87,8 +75,8 @@ class ConsoleJobControl : public testing::TestWithParam<int> {};
 
 TEST_P(ConsoleJobControl, StoppedAndContinuedUnderBash) {
     const int stop_signal = GetParam();
-    char pattern[] = "/tmp/crlocus_bash_XXXXXX";
-    const std::string dir = mkdtemp(pattern);
+    const TempDir temp;
+    const std::string& dir = temp.path();
     PtyOptions options = program_options("text");
     options.set("PS1=bash$ ").set("HISTFILE=/dev/null");
     PtySession s("/bin/bash", {"--norc", "--noprofile", "-i"}, options);

@@ -12,16 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "support/files.h"
+
 namespace {
 
 const std::string SOURCE = CRLOCUS_SOURCE_DIR;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    EXPECT_TRUE(in) << path;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+// A file that must be there: of the tree, or written by a run.
+std::string read_present(const std::string& path) {
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    return read_file(path);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -109,8 +109,8 @@ ShellRun run_shell(const std::string& command) {
     const int status = std::system((command + " >'" + stem + ".out' 2>'" + stem + ".err'").c_str());
     ShellRun run;
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = read_file(stem + ".out");
-    run.err = read_file(stem + ".err");
+    run.out = read_present(stem + ".out");
+    run.err = read_present(stem + ".err");
     std::filesystem::remove(stem + ".out");
     std::filesystem::remove(stem + ".err");
     return run;
@@ -141,9 +141,9 @@ TEST(DocsManuals, TheProgramAnswersHelpAndVersionWithoutATerminal) {
 }
 
 TEST(DocsManuals, SayWhatTheReadmeSays) {
-    const std::string readme = read_file(SOURCE + "/README.md");
-    const std::string program = read_file(SOURCE + "/docs/man/crlocus.1");
-    const std::string table = read_file(SOURCE + "/docs/man/crlocus-table.1");
+    const std::string readme = read_present(SOURCE + "/README.md");
+    const std::string program = read_present(SOURCE + "/docs/man/crlocus.1");
+    const std::string table = read_present(SOURCE + "/docs/man/crlocus-table.1");
     struct Pair {
         const char* heading;
         const std::string* manual;
@@ -164,7 +164,7 @@ TEST(DocsManuals, SayWhatTheReadmeSays) {
 
 TEST(DocsManuals, NameTheVersionTheProgramsPrint) {
     for (const char* page : {"crlocus.1", "crlocus-table.1"}) {
-        const std::string first = lines_of(read_file(SOURCE + "/docs/man/" + page)).at(0);
+        const std::string first = lines_of(read_present(SOURCE + "/docs/man/" + page)).at(0);
         EXPECT_NE(first.find("\"crlocus " CRLOCUS_VERSION "\""), std::string::npos) << first;
     }
 }

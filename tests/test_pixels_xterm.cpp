@@ -20,6 +20,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// Bounds a hang only: xterm on a loaded machine may be slow.
+constexpr int WAIT_MS = 30000;
 
 // A program run in the program environment, on the display when one is
 // named.
@@ -98,7 +100,7 @@ class SixelTerminal : public ::testing::Test {
                                 "-bg", "rgb:60/60/60", "-fg", "white", "-e", "sh", "-c", command},
                                on(screen_.name()));
         // The prompt is white text on the grey.
-        ASSERT_TRUE(wait_until([&] { return count_colour(shot(20), 15) > 100; }, 10000))
+        ASSERT_TRUE(wait_until([&] { return count_colour(shot(20), 15) > 100; }, WAIT_MS))
             << "no prompt";
         ASSERT_EQ(run_program({"xdotool", "mousemove", "300", "300"}, on(screen_.name())), 0);
     }
@@ -114,7 +116,7 @@ class SixelTerminal : public ::testing::Test {
     void press_key() { ASSERT_EQ(run_program({"xdotool", "key", "space"}, on(screen_.name())), 0); }
     // The exit code, once the run has ended.
     std::string status() {
-        wait_until([&] { return !read_file(status_file_).empty(); }, 5000);
+        wait_until([&] { return !read_file(status_file_).empty(); }, WAIT_MS);
         return read_file(status_file_);
     }
 
@@ -154,7 +156,7 @@ TEST_F(SixelTerminal, TypedRangeShowsTheLocusInPlace) {
             s = shot();
             return count_colour(s, 2) >= points;
         },
-        10000))
+        WAIT_MS))
         << "the locus did not appear";
     auto shown = Clock::now();
     std::printf(
@@ -168,7 +170,7 @@ TEST_F(SixelTerminal, TypedRangeShowsTheLocusInPlace) {
     // A key ends the run: exit code 0 and the picture gone.
     press_key();
     EXPECT_EQ(status(), "0\n");
-    EXPECT_TRUE(wait_until([&] { return count_colour(shot(), 2) == 0; }, 2000));
+    EXPECT_TRUE(wait_until([&] { return count_colour(shot(), 2) == 0; }, WAIT_MS));
 }
 
 TEST_F(SixelTerminal, RunTimeErrorLeavesThePictureWithTheReportBelow) {
@@ -192,7 +194,7 @@ TEST_F(SixelTerminal, RunTimeErrorLeavesThePictureWithTheReportBelow) {
             s = shot();
             return find_picture(s, &left, &top) && report_pixels(s, top) > 50;
         },
-        5000);
+        WAIT_MS);
     expect_picture(s, *locus_picture(640, 480, false), &top);
     EXPECT_GT(report_pixels(s, top), 50);
 }

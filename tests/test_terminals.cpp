@@ -28,7 +28,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int WAIT_MS = 10000;
+// Bounds a hang only: an emulator on a loaded machine may be slow.
+constexpr int WAIT_MS = 30000;
 
 bool wait_until(const std::function<bool()>& done, int ms) {
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
@@ -279,6 +280,8 @@ TEST_F(EmulatorTest, InsideGnuScreenNoQueryBecomesTheTitle) {
 // gives, and xterm is told it below.
 TEST_F(EmulatorTest, ALatin1XtermTypesACharacterThatEndsTheRunWithError106) {
     REQUIRE_PROGRAM("xterm");
+    // é has a key of its own before xterm reads the keyboard's mapping.
+    ASSERT_TRUE(screen_.add_key("eacute"));
     // +u8: the 8-bit mode xterm takes in such a locale, whether the locale
     // is installed or not.
     start({"xterm", "+u8", "-geometry", "100x40+0+0", "-fn", "fixed", "-e"},
@@ -479,7 +482,9 @@ TEST(SshForwardedDisplay, ThePictureShowsAndTheTerminalIsRestored) {
         << s.screen_text() << read_file(dir + "/sshd.log");
     s.type("0 500\r");
     // The window on the forwarded display, or the text picture after it.
-    const unsigned long window = screen.find_window("crlocus", WAIT_MS);
+    // The terminal is read meanwhile, as a terminal would.
+    unsigned long window = 0;
+    s.wait_for([&] { return (window = screen.find_window("crlocus", 0)) != 0; }, WAIT_MS);
     if (window == 0) {
         ADD_FAILURE() << "no window on the forwarded display:\n" << s.screen_text();
     } else {

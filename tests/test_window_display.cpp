@@ -79,7 +79,7 @@ TEST_F(WindowDisplayTest, ShowsTheFramebufferInTheDefaultPaletteUnderItsTitle) {
     EXPECT_EQ(display->width(), 640);
     EXPECT_EQ(display->height(), 480);
     EXPECT_GE(display->event_fd(), 0);
-    unsigned long window = server.find_window("crlocus 0..500 Hz", 5000);
+    unsigned long window = server.find_window("crlocus 0..500 Hz", 30000);
     ASSERT_NE(window, 0u);
 
     display->show(fb);
@@ -87,7 +87,7 @@ TEST_F(WindowDisplayTest, ShowsTheFramebufferInTheDefaultPaletteUnderItsTitle) {
     server.press_key(window, "x");
     EXPECT_TRUE(pump_until(*display, [&] { return ended; }));
     display->close();
-    for (int i = 0; i < 500 && server.exists(window); ++i) usleep(10000);
+    for (int i = 0; i < 3000 && server.exists(window); ++i) usleep(10000);
     EXPECT_FALSE(server.exists(window));
 }
 

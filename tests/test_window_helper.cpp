@@ -70,13 +70,13 @@ class WindowHelperTest : public ::testing::Test {
         display = make_window_display();
         display->set_title(TITLE);
         ASSERT_TRUE(display->open());
-        window = server.find_window(TITLE, 5000);
+        window = server.find_window(TITLE, 30000);
         ASSERT_NE(window, 0u);
     }
 
     // Waits as the final wait does, until done() or the time is up; a pump
     // that reports the end of the wait is recorded in ended.
-    bool pump_until(const std::function<bool()>& done, int timeout_ms = 5000) {
+    bool pump_until(const std::function<bool()>& done, int timeout_ms = 30000) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         while (std::chrono::steady_clock::now() < deadline) {
             pollfd p{display->event_fd(), POLLIN, 0};

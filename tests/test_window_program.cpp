@@ -19,12 +19,15 @@
 #include <thread>
 
 #include "support/pictures.h"
+#include "support/program_screen.h"
 #include "support/pty_session.h"
 #include "support/x_server.h"
 
 namespace {
 
 constexpr char PROMPT[] = "V jakem rozmezi frekvence chcete charakteristiku vykreslit :";
+// Bounds a hang only: a run on a loaded machine may be slow.
+constexpr int WAIT_MS = 30000;
 
 // The picture of the range 0 to 500 Hz in the window's colours.
 WindowImage expected_picture() {
@@ -103,16 +106,6 @@ bool same_settings(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
 }
 
-bool shows_braille(const PtySession& session) {
-    for (int row = 0; row < 25; ++row) {
-        for (int col = 0; col < 80; ++col) {
-            std::uint32_t c = session.cell_char(row, col);
-            if (c > 0x2800 && c <= 0x28FF) return true;
-        }
-    }
-    return false;
-}
-
 bool screen_blank(const PtySession& session) {
     for (int row = 0; row < 25; ++row) {
         if (!session.row_text(row).empty()) return false;
@@ -134,9 +127,9 @@ class WindowProgramTest : public ::testing::Test {
         options.set("TERM=xterm").set("DISPLAY=" + server.name());
         for (const std::string& setting : overrides) options.set(setting);
         session = std::make_unique<PtySession>(CRLOCUS_BINARY, std::vector<std::string>{}, options);
-        ASSERT_TRUE(session->wait_for_text(PROMPT, 5000)) << session->screen_text();
+        ASSERT_TRUE(session->wait_for_text(PROMPT, WAIT_MS)) << session->screen_text();
         session->type("0 500");
-        ASSERT_TRUE(session->wait_for_text("0 500", 5000));
+        ASSERT_TRUE(session->wait_for_text("0 500", WAIT_MS));
     }
 
     // Enter, then the window with the whole picture in it.
@@ -145,11 +138,13 @@ class WindowProgramTest : public ::testing::Test {
         auto entered = std::chrono::steady_clock::now();
         session->type("\r");
         // Titled with the range typed.
-        window = x.find_window("crlocus 0..500 Hz", 5000);
-        ASSERT_NE(window, 0u) << session->screen_text();
+        // The terminal is read meanwhile, as a terminal would.
+        ASSERT_TRUE(session->wait_for(
+            [&] { return (window = x.find_window("crlocus 0..500 Hz", 0)) != 0; }, WAIT_MS))
+            << session->screen_text();
         WindowImage expected = expected_picture();
         WindowImage shown;
-        auto deadline = entered + std::chrono::seconds(5);
+        auto deadline = entered + std::chrono::milliseconds(WAIT_MS);
         do {
             shown = x.capture(window);
         } while (shown.pixels != expected.pixels && std::chrono::steady_clock::now() < deadline);
@@ -188,7 +183,7 @@ TEST_F(WindowProgramTest, TheLocusIsDrawnInAWindowAndAKeyThereEndsTheRun) {
     EXPECT_NE(session->screen_text().find(PROMPT), std::string::npos);
 
     server.press_key(window, "x");
-    EXPECT_EQ(session->wait_exit(5000), 0);
+    EXPECT_EQ(session->wait_exit(WAIT_MS), 0);
     EXPECT_TRUE(screen_blank(*session)) << session->screen_text();
     EXPECT_EQ(session->read_pending_input(), "");
 }
@@ -197,7 +192,7 @@ TEST_F(WindowProgramTest, AKeyInTheTerminalEndsTheRunAndStaysForTheShell) {
     start({});
     enter_and_see_the_window();
     session->type("q");
-    EXPECT_EQ(session->wait_exit(5000), 0);
+    EXPECT_EQ(session->wait_exit(WAIT_MS), 0);
     EXPECT_TRUE(screen_blank(*session)) << session->screen_text();
     EXPECT_EQ(session->read_pending_input(), "q");
     EXPECT_FALSE(server.exists(window));
@@ -207,7 +202,7 @@ TEST_F(WindowProgramTest, ClosingTheWindowEndsTheRun) {
     start({});
     enter_and_see_the_window();
     server.request_close(window);
-    EXPECT_EQ(session->wait_exit(5000), 0);
+    EXPECT_EQ(session->wait_exit(WAIT_MS), 0);
     EXPECT_TRUE(screen_blank(*session)) << session->screen_text();
 }
 
@@ -257,7 +252,7 @@ TEST_F(WindowProgramTest, TheHelperHasNoHoldOnTheTerminal) {
     EXPECT_EQ(tty, 0);
     EXPECT_EQ(session_id, helper);
     session->type("q");
-    EXPECT_EQ(session->wait_exit(5000), 0);
+    EXPECT_EQ(session->wait_exit(WAIT_MS), 0);
 }
 
 // However the window goes (Xlib ends the helper on a lost connection), the
@@ -283,7 +278,7 @@ TEST_F(WindowProgramTest, LosingTheWindowEndsTheRunAsClosingItDoes) {
                 kill(helper_of(session->pid()), SIGKILL);
                 break;
         }
-        EXPECT_EQ(session->wait_exit(5000), 0);
+        EXPECT_EQ(session->wait_exit(WAIT_MS), 0);
         EXPECT_TRUE(screen_blank(*session)) << session->screen_text();
         EXPECT_TRUE(same_settings(session->terminal_settings(), fresh_terminal_settings()));
     }
@@ -297,7 +292,7 @@ TEST_F(WindowProgramTest, AForwardedDisplayWithoutSharedMemoryShowsTheWindow) {
     start({"DISPLAY=" + forwarded.name()});
     enter_and_see_the_window();
     server.request_close(window);
-    EXPECT_EQ(session->wait_exit(5000), 0);
+    EXPECT_EQ(session->wait_exit(WAIT_MS), 0);
     EXPECT_TRUE(screen_blank(*session)) << session->screen_text();
     EXPECT_TRUE(same_settings(session->terminal_settings(), fresh_terminal_settings()));
 }
@@ -307,11 +302,11 @@ TEST_F(WindowProgramTest, AWindowThatFailsWhileOpeningLeavesThePictureToTheTermi
     ASSERT_NE(forwarded.name(), "");
     start({"DISPLAY=" + forwarded.name()});
     session->type("\r");
-    ASSERT_TRUE(session->wait_for([&] { return shows_braille(*session); }, 5000))
+    ASSERT_TRUE(session->wait_for([&] { return shows_braille(*session); }, WAIT_MS))
         << session->screen_text();
     EXPECT_EQ(helper_of(session->pid()), 0);
     session->type("q");
-    EXPECT_EQ(session->wait_exit(5000), 0);
+    EXPECT_EQ(session->wait_exit(WAIT_MS), 0);
     EXPECT_TRUE(same_settings(session->terminal_settings(), fresh_terminal_settings()));
 }
 
@@ -319,7 +314,7 @@ TEST_F(WindowProgramTest, TheWaitSleepsOnTheTerminalAndTheWindowAlike) {
     start({});
     enter_and_see_the_window();
     long long before = cpu_time_ns(session->pid());
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    session->pause(2000);
     long long used = cpu_time_ns(session->pid()) - before;
     EXPECT_LT(used, 20'000'000) << "ns of processor time in a 2 s wait";
     std::cout << "Enter to the picture in the window: "
@@ -327,23 +322,23 @@ TEST_F(WindowProgramTest, TheWaitSleepsOnTheTerminalAndTheWindowAlike) {
               << "processor time in a 2 s wait: " << used / 1000 << " us\n"
               << "peak memory (VmHWM): " << status_field(session->pid(), "VmHWM") << "\n";
     session->type("q");
-    EXPECT_EQ(session->wait_exit(5000), 0);
+    EXPECT_EQ(session->wait_exit(WAIT_MS), 0);
 }
 
 TEST_F(WindowProgramTest, WithoutADisplayServerThePictureIsInTheTerminal) {
     start({"DISPLAY="});
     session->type("\r");
-    ASSERT_TRUE(session->wait_for([&] { return shows_braille(*session); }, 5000))
+    ASSERT_TRUE(session->wait_for([&] { return shows_braille(*session); }, WAIT_MS))
         << session->screen_text();
     EXPECT_EQ(helper_of(session->pid()), 0);
     session->type("q");
-    EXPECT_EQ(session->wait_exit(5000), 0);
+    EXPECT_EQ(session->wait_exit(WAIT_MS), 0);
 }
 
 TEST_F(WindowProgramTest, AForcedWindowWithoutADisplayServerEndsTheRunWithExitCode1) {
     start({"DISPLAY=", "CRLOCUS_DISPLAY=window"});
     session->type("\r");
-    EXPECT_EQ(session->wait_exit(5000), 1);
+    EXPECT_EQ(session->wait_exit(WAIT_MS), 1);
     EXPECT_NE(session->screen_text().find(std::string(PROMPT) + " 0 500"), std::string::npos)
         << session->screen_text();
 }

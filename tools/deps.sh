@@ -8,6 +8,8 @@
 #                         with the target's libraries from Debian's arm64
 #                         packages (multiarch)
 #   tools/deps.sh fuzz    test and clang with libFuzzer, for the fuzz targets
+# Several steps at once (tools/deps.sh test fuzz) install their packages in
+# one go.
 set -euo pipefail
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config make zlib1g-dev libsdl2-dev)
@@ -29,17 +31,20 @@ AARCH64_PACKAGES=(
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
-case "${1:-test}" in
-  build) wanted=("${BUILD_PACKAGES[@]}") ;;
-  deb) wanted=("${BUILD_PACKAGES[@]}" "${DEB_PACKAGES[@]}") ;;
-  test) wanted=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
-  aarch64) wanted=("${BUILD_PACKAGES[@]}" "${AARCH64_PACKAGES[@]}") ;;
-  fuzz) wanted=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}") ;;
-  *) echo "usage: $0 build|deb|test|aarch64|fuzz" >&2; exit 2 ;;
-esac
+wanted=()
+for list in "${@:-test}"; do
+  case "$list" in
+    build) wanted+=("${BUILD_PACKAGES[@]}") ;;
+    deb) wanted+=("${BUILD_PACKAGES[@]}" "${DEB_PACKAGES[@]}") ;;
+    test) wanted+=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+    aarch64) wanted+=("${BUILD_PACKAGES[@]}" "${AARCH64_PACKAGES[@]}") ;;
+    fuzz) wanted+=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}") ;;
+    *) echo "usage: $0 build|deb|test|aarch64|fuzz..." >&2; exit 2 ;;
+  esac
+done
 
 missing=()
-for p in "${wanted[@]}"; do
+for p in $(printf '%s\n' "${wanted[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -1,12 +1,13 @@
 #!/bin/bash
-# Runs every fuzz target for FUZZ_SECONDS (default 60) each, starting from
-# the seed corpus in fuzz/corpus/; what a run finds new stays in
-# build/fuzz/corpus/, and an input that fails goes to build/fuzz/findings/.
-# Fails when any target finds a fault.
+# Runs every fuzz target over its seed corpus in fuzz/corpus/, each input
+# once, then for FUZZ_SECONDS (default 5) from there; what a run finds new
+# stays in build/fuzz/corpus/, and an input that fails goes to
+# build/fuzz/findings/. Prints each target's executions a second. Fails when
+# any target finds a fault.
 #   tools/fuzz.sh [target...]   (default: all of them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${FUZZ_SECONDS:-60}"
+seconds="${FUZZ_SECONDS:-5}"
 bin=build/fuzz/fuzz
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -17,13 +18,17 @@ failed=()
 for t in "${targets[@]}"; do
   mkdir -p "build/fuzz/corpus/$t"
   log="build/fuzz/$t.log"
-  if "$bin/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
+  if "$bin/fuzz_$t" -runs=0 -artifact_prefix="build/fuzz/findings/$t-" "fuzz/corpus/$t" \
+      >"$log.replay" 2>&1 &&
+    "$bin/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="build/fuzz/findings/$t-" "build/fuzz/corpus/$t" "fuzz/corpus/$t" \
       >"$log" 2>&1; then
-    echo "$t: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') executions, no finding"
+    runs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}')
+    took=$(grep -E '^stat::average_exec_per_sec' "$log" | awk '{print $2}')
+    echo "$t: corpus replayed; $runs executions, $took a second, no finding"
   else
-    echo "$t: FAILED, see $log"
-    grep -E 'check failed|ERROR:|runtime error|Test unit written' "$log" | head -5 || true
+    echo "$t: FAILED, see $log.replay and $log"
+    cat "$log.replay" "$log" 2>/dev/null | grep -E 'check failed|ERROR:|runtime error|Test unit written' | head -5 || true
     failed+=("$t")
   fi
 done

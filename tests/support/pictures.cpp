@@ -52,13 +52,6 @@ RgbImage decode_png(const std::string& png) {
     return image;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 namespace {
 
 // The decimal number at `at`, moving past it; 0 when there is none.

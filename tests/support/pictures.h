@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/displays/display.h"
+#include "support/files.h"
 
 // The 16-colour palette the tests encode with: the usual EGA levels.
 extern const Rgb TEST_PALETTE[16];
@@ -35,8 +36,6 @@ struct RgbImage {
 
 // Decoded by libpng; an empty image when the bytes are no PNG.
 RgbImage decode_png(const std::string& png);
-
-std::string read_file(const std::string& path);
 
 // A sixel image as the bands paint it: the register each pixel was last
 // painted with, -1 for one never painted, in the raster size the image

@@ -16,14 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
 #include "support/pty_session.h"
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 inline bool eventually(const std::function<bool()>& cond, int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

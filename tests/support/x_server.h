@@ -51,6 +51,10 @@ class VirtualXServer {
     void press_key(unsigned long window, const std::string& key);
     // True while the window exists.
     bool exists(unsigned long window);
+    // Puts the keysym (a name such as "eacute") on a key of its own, so that
+    // typing a character the keyboard lacks changes no mapping under the
+    // feet of a client reading keys meanwhile. Before the client starts.
+    bool add_key(const std::string& keysym);
 
   private:
     int pid_ = -1;

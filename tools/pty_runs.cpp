@@ -486,13 +486,13 @@ Outcome replies() {
     };
     const auto& [name, reply] = pick_of(REPLIES);
     const bool dribble = pick(0, 3) == 0 && !reply.empty() && reply.size() < 64;
-    const bool answer = name == "none" && pick(0, 1);  // libvterm's own answers
+    const bool answer = name == "none" && pick(0, 1);  // the test terminal's answers
     PtyOptions options = options_for("auto");
     options.answer_queries = answer;
     // A reply slower than a key's sequence is keys: the line cannot be read
     // as numbers, so the run ends with 106, never with another range.
     const std::set<int> allowed = dribble ? std::set<int>{0, 106} : std::set<int>{0};
-    return recorded(name + (dribble ? " dribbled" : "") + (answer ? " (libvterm answers)" : ""),
+    return recorded(name + (dribble ? " dribbled" : "") + (answer ? " (the terminal answers)" : ""),
                     PROGRAM, options, allowed, [&](RecordedRun&, PtySession& s) {
                         s.wait_for([&] { return s.output().find("\x1b[c") != std::string::npos; },
                                    WAIT_MS);
