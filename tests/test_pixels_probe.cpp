@@ -28,6 +28,7 @@ struct Scene {
     std::vector<TerminalScript::Step> steps;
     bool pixel_size_known = true;  // TIOCGWINSZ tells the pixels
     bool background = false;       // the probe runs outside the foreground
+    bool asks = true;              // false where the probe asks nothing
     // How long the probe waits for the replies.
     int deadline_ms = int(PROBE_DEADLINE.count());
     // After the probe, the child reads typed input for this long.
@@ -69,6 +70,7 @@ Result run_scene(const Scene& scene) {
     terminal.steps = scene.steps;
     if (!scene.pixel_size_known) terminal.pixel_width = terminal.pixel_height = 0;
     terminal.background = scene.background;
+    terminal.asks = scene.asks;
     terminal.env = scene.env;
     const ScriptedRun run = run_scripted(terminal, [&scene] {
         const auto start = Clock::now();
@@ -162,12 +164,13 @@ TEST(Probe, AsksForThePixelSizeOnlyWhenTheTerminalDoesNotTell) {
     EXPECT_TRUE(asked.sixel);
 }
 
-// The one test of the deadline the program uses, on the wall clock.
+// The deadline the program uses: a terminal that answers nothing holds the
+// probe that long, and not until the latest a reply is looked for.
 TEST(Probe, SilentTerminalCostsTheDeadlineOnce) {
     Result r = run_scene(Scene{});
     std::printf("probe of a terminal that does not answer: %d ms\n", r.probe_ms);
-    EXPECT_GE(r.probe_ms, 240);
-    EXPECT_LT(r.probe_ms, 350);
+    EXPECT_GE(r.probe_ms, PROBE_DEADLINE.count() - 10);  // a timer may round its last step down
+    EXPECT_LT(r.probe_ms, LATEST_REPLY.count());
     EXPECT_FALSE(r.kitty);
     EXPECT_FALSE(r.sixel);
 }
@@ -209,11 +212,11 @@ TEST(Probe, NothingBehindTheFenceIsRead) {
 }
 
 TEST(Probe, ReplyAfterTheDeadlineIsNeverTyped) {
-    Scene scene = script({{20, "1"}, {60, "2" + KITTY_OK}, {20, SIXEL_ATTRIBUTES + "3"}});
+    Scene scene = script({{20, "1"}, {500, "2" + KITTY_OK}, {20, SIXEL_ATTRIBUTES + "3"}});
     scene.deadline_ms = 40;
-    scene.read_after_ms = 400;
+    scene.read_after_ms = 1000;
     Result r = run_scene(scene);
-    EXPECT_LT(r.probe_ms, 80);
+    EXPECT_LT(r.probe_ms, 500) << "the probe waited for the late replies";
     EXPECT_EQ(r.typed, "123");
     // Late, but still the terminal's word.
     EXPECT_TRUE(r.kitty);
@@ -231,6 +234,7 @@ TEST(Probe, EscapeTypedBeforeTheDeadlineStaysAKey) {
 TEST(Probe, AsksNothingOutsideTheForeground) {
     Scene scene = script({{0, SIXEL_ATTRIBUTES}});
     scene.background = true;
+    scene.asks = false;
     scene.read_after_ms = 0;  // a job in the background may not read
     scene.deadline_ms = 5000;
     Result r = run_scene(scene);
@@ -264,6 +268,7 @@ TEST(Probe, InsideTmuxAsksThroughPassthroughOnly) {
 
     Scene off = script({{0, KITTY_OK + SIXEL_ATTRIBUTES}});
     off.env = {"TMUX=/tmp/tmux-0/default,1,0", fake_tmux("off")};
+    off.asks = false;
     r = run_scene(off);
     EXPECT_EQ(r.queries, "");
     EXPECT_FALSE(r.passthrough);

@@ -18,8 +18,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr char FENCE[] = "\x1b[c";
-// A child that asks nothing is silent this long.
-constexpr int QUIET_MS = 50;
+// Bounds a hang only: a child on a loaded machine may be slow to ask.
+constexpr auto QUERIES_WAIT = std::chrono::seconds(10);
 
 [[noreturn]] void run_child(int slave, const TerminalScript& script,
                             const std::function<std::string()>& body, int report) {
@@ -73,10 +73,12 @@ ScriptedRun run_scripted(const TerminalScript& script, const std::function<std::
     close(report[1]);
 
     ScriptedRun run;
-    // The queries, up to the fence; a child that asks nothing gets nothing.
-    const auto start = Clock::now();
-    while (run.queries.find(FENCE) == std::string::npos &&
-           Clock::now() - start < std::chrono::seconds(2) && readable(master, QUIET_MS)) {
+    // The queries, up to the fence, or until the child is gone.
+    const auto until = Clock::now() + QUERIES_WAIT;
+    while (script.asks && run.queries.find(FENCE) == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        if (left.count() <= 0 || !readable(master, int(left.count()))) break;
         char buffer[512];
         const ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0) break;

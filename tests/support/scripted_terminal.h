@@ -19,6 +19,8 @@ struct TerminalScript {
         std::string bytes;
     };
     std::vector<Step> steps;
+    // False for a child that asks the terminal nothing: the steps go at once.
+    bool asks = true;
     bool background = false;  // the child runs outside the terminal's foreground
     // "NAME=value" settings over the program environment, in the child.
     std::vector<std::string> env;
