@@ -378,36 +378,17 @@ class SshServer {
         std::filesystem::copy_file(dir + "/userkey.pub", dir + "/authorized_keys");
         std::filesystem::create_directories("/run/sshd");
         port_ = free_port();
-        pid_ = spawn_program({"/usr/sbin/sshd",
-                              "-D",
-                              "-e",
-                              "-f",
-                              "/dev/null",
-                              "-o",
-                              "Port=" + std::to_string(port_),
-                              "-o",
-                              "ListenAddress=127.0.0.1",
-                              "-o",
-                              "HostKey=" + dir + "/hostkey",
-                              "-o",
-                              "AuthorizedKeysFile=" + dir + "/authorized_keys",
-                              "-o",
-                              "PermitRootLogin=yes",
-                              "-o",
-                              "PasswordAuthentication=no",
-                              "-o",
-                              "UsePAM=no",
-                              "-o",
-                              "StrictModes=no",
-                              "-o",
-                              "X11Forwarding=yes",
-                              "-o",
-                              "X11UseLocalhost=yes",
-                              "-o",
-                              "PidFile=none",
-                              "-o",
-                              "SetEnv=XAUTHORITY=" + dir + "/xauthority"},
-                             with({}, dir + "/sshd.log"));
+        pid_ = spawn_program(
+            {"/usr/sbin/sshd", "-D", "-e", "-f", "/dev/null", "-o", "Port=" + std::to_string(port_),
+             "-o", "ListenAddress=127.0.0.1", "-o", "HostKey=" + dir + "/hostkey", "-o",
+             "AuthorizedKeysFile=" + dir + "/authorized_keys", "-o", "PermitRootLogin=yes", "-o",
+             "PasswordAuthentication=no", "-o", "UsePAM=no", "-o", "StrictModes=no", "-o",
+             "X11Forwarding=yes", "-o", "X11UseLocalhost=yes", "-o", "PidFile=none", "-o",
+             // No session bus: where dbus-x11 is installed, a bus
+             // started for the window would hold the forwarded
+             // display, and ssh would wait for it to let go.
+             "SetEnv=XAUTHORITY=" + dir + "/xauthority " + NO_SESSION_BUS},
+            with({}, dir + "/sshd.log"));
         // Ready once it takes connections.
         up_ = wait_until(
             [&] {
