@@ -189,8 +189,10 @@ std::optional<ExtendedBits> number_value(std::string_view token) {
     return bits;
 }
 
-std::vector<Entry> response_entries(const Real48Bytes& f_low, const Real48Bytes& f_high) {
-    bool overflow = false;
+namespace {
+
+// Entry k of the table whose first frequency is fl and whose step is step.
+Entry table_entry(const mpq_class& fl, const mpq_class& step, int k, bool& overflow) {
     const auto r = [&](const mpq_class& x) { return round_extended(x, overflow); };
     // 2π from fifty decimals and 10^-6, each rounded once.
     static const mpq_class TWO_PI = [] {
@@ -204,24 +206,41 @@ std::vector<Entry> response_entries(const Real48Bytes& f_low, const Real48Bytes&
         return round_extended(mpq_class(1, 1000000), ignored);
     }();
 
-    const mpq_class fl = value_of(f_low);
-    const mpq_class fh = value_of(f_high);
-    const mpq_class step = r(r(fh - fl) / 500);
-    std::vector<Entry> entries(500);
-    for (int k = 1; k <= 500; ++k) {
-        Entry& entry = entries[static_cast<std::size_t>(k - 1)];
-        entry.frequency = real48_of(r(fl + r(step * k))).value();
-        const std::optional<Real48Bytes> omega = real48_of(r(value_of(entry.frequency) * TWO_PI));
-        if (!omega) {
-            entry.too_large = true;
-            continue;
-        }
-        const mpq_class x = r(r(value_of(*omega) * 1000) * CAPACITANCE);
-        const mpq_class q = r(x * x);
-        const mpq_class den = r(q + 1);
-        entry.re = real48_of(r(q / den)).value();
-        entry.im = real48_of(r(x / den)).value();
+    Entry entry;
+    entry.frequency = real48_of(r(fl + r(step * k))).value();
+    const std::optional<Real48Bytes> omega = real48_of(r(value_of(entry.frequency) * TWO_PI));
+    if (!omega) {
+        entry.too_large = true;
+        return entry;
     }
+    const mpq_class x = r(r(value_of(*omega) * 1000) * CAPACITANCE);
+    const mpq_class q = r(x * x);
+    const mpq_class den = r(q + 1);
+    entry.re = real48_of(r(q / den)).value();
+    entry.im = real48_of(r(x / den)).value();
+    return entry;
+}
+
+mpq_class table_step(const mpq_class& fl, const mpq_class& fh, bool& overflow) {
+    return round_extended(round_extended(fh - fl, overflow) / 500, overflow);
+}
+
+}  // namespace
+
+Entry response_entry(const Real48Bytes& f_low, const Real48Bytes& f_high, int k) {
+    bool overflow = false;
+    const mpq_class fl = value_of(f_low);
+    const Entry entry = table_entry(fl, table_step(fl, value_of(f_high), overflow), k, overflow);
+    if (overflow) std::abort();
+    return entry;
+}
+
+std::vector<Entry> response_entries(const Real48Bytes& f_low, const Real48Bytes& f_high) {
+    bool overflow = false;
+    const mpq_class fl = value_of(f_low);
+    const mpq_class step = table_step(fl, value_of(f_high), overflow);
+    std::vector<Entry> entries;
+    for (int k = 1; k <= 500; ++k) entries.push_back(table_entry(fl, step, k, overflow));
     if (overflow) std::abort();
     return entries;
 }

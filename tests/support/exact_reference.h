@@ -45,7 +45,10 @@ struct Entry {
     bool too_large = false;  // the angular frequency cannot be stored
 };
 
-// Entries 1 to 500 of the response table for the range f_low to f_high.
+// Entry k (1 to 500) of the response table for the range f_low to f_high;
+// throws std::bad_optional_access when its frequency cannot be stored.
+Entry response_entry(const Real48Bytes& f_low, const Real48Bytes& f_high, int k);
+// Entries 1 to 500.
 std::vector<Entry> response_entries(const Real48Bytes& f_low, const Real48Bytes& f_high);
 
 }  // namespace exact
