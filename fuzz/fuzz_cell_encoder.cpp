@@ -3,6 +3,7 @@
 // what a plain scan of the pixels it covers gives; and the bytes, played on
 // a model terminal, draw exactly those cells on black, first whole and then
 // as changes, and write nothing outside the picture.
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,14 +13,19 @@
 
 namespace {
 
-int rank(std::uint8_t c) {
-    return c == 0 ? 0 : c == 15 ? 1 : 2 + c;
-}
-
-// Dot by dot over the pixels each covers. Not traced for coverage: the
-// reference's branches guide nothing, and tracing them is most of the time.
+// Dot by dot over the pixels each covers, the pixels read row by row first.
+// Not traced for coverage: the reference's branches guide nothing, and
+// tracing them is most of the time.
 __attribute__((no_sanitize("coverage"))) CellGrid scanned(const Framebuffer& fb,
                                                           const CellLayout& l) {
+    std::vector<std::uint8_t> pixels(std::size_t(fb.width) * fb.height);
+    for (int y = 0; y < fb.height; ++y) fb.copy_row(y, &pixels[std::size_t(y) * fb.width]);
+    // Background loses to everything, white to any other colour.
+    static const auto RANK = [] {
+        std::array<int, 256> rank{};
+        for (int c = 0; c < 256; ++c) rank[c] = c == 0 ? 0 : c == 15 ? 1 : 2 + c;
+        return rank;
+    }();
     CellGrid cells(std::size_t(l.columns) * l.rows);
     static const std::uint8_t BITS[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
     for (int dy = 0; dy < l.dot_height; ++dy) {
@@ -30,12 +36,14 @@ __attribute__((no_sanitize("coverage"))) CellGrid scanned(const Framebuffer& fb,
             const int x1 = std::max(int(std::int64_t{dx + 1} * fb.width / l.dot_width), x0 + 1);
             std::uint8_t best = 0;
             for (int y = y0; y < y1 && y < fb.height; ++y)
-                for (int x = x0; x < x1 && x < fb.width; ++x)
-                    if (rank(fb.at(x, y)) > rank(best)) best = fb.at(x, y);
+                for (int x = x0; x < x1 && x < fb.width; ++x) {
+                    const std::uint8_t p = pixels[std::size_t(y) * fb.width + x];
+                    if (RANK[p] > RANK[best]) best = p;
+                }
             if (best == 0) continue;
             Cell& cell = cells[std::size_t(dy / 4) * l.columns + dx / 2];
             cell.dots |= BITS[dy % 4][dx % 2];
-            if (rank(best) > rank(cell.colour)) cell.colour = best;
+            if (RANK[best] > RANK[cell.colour]) cell.colour = best;
         }
     }
     return cells;
