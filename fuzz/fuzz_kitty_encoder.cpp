@@ -44,6 +44,25 @@ std::string unbase64(const std::string& text) {
     return out;
 }
 
+// Every pixel of the image the picture's colour, colour 0 beyond it. Not
+// traced for coverage: a loop over every pixel, guiding nothing.
+__attribute__((no_sanitize("coverage"))) void check_pixels(const RgbImage& image, int picture_width,
+                                                           const std::vector<std::uint8_t>& picture,
+                                                           const Rgb (&palette)[16]) {
+    const int picture_height = int(picture.size()) / picture_width;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t colour = x < picture_width && y < picture_height
+                                            ? picture[std::size_t(y) * picture_width + x]
+                                            : 0;
+            FUZZ_CHECK(colour < 16);
+            const Rgb want = palette[colour];
+            const std::uint8_t* got = &image.rgb[(std::size_t(y) * image.width + x) * 3];
+            FUZZ_CHECK(got[0] == want.r && got[1] == want.g && got[2] == want.b);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -82,13 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const RgbImage image = decode_png(png);
     FUZZ_CHECK(image.width == width && image.height == height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Rgb want =
-                palette[x < picture.width && y < picture.height ? picture.at(x, y) : 0];
-            const Rgb got = image.at(x, y);
-            FUZZ_CHECK(got.r == want.r && got.g == want.g && got.b == want.b);
-        }
-    }
+    check_pixels(image, picture.width, pixels_of(picture), palette);
     return 0;
 }

@@ -7,6 +7,22 @@
 #include "platform/displays/sixel_encoder.h"
 #include "support/pictures.h"
 
+namespace {
+
+// Not traced for coverage: a loop over every pixel, guiding nothing.
+__attribute__((no_sanitize("coverage"))) void check_pixels(const SixelImage& image,
+                                                           const std::vector<std::uint8_t>& picture,
+                                                           const bool (&shows)[256][16]) {
+    FUZZ_CHECK(image.painted.size() == picture.size());
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        const int reg = image.painted[i];
+        FUZZ_CHECK(picture[i] < 16);
+        FUZZ_CHECK(reg >= 0 && reg < 256 && shows[reg][picture[i]]);
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
     Rgb palette[16];
@@ -29,11 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             std::abs(got.b - want.b) <= 2;
         }
     }
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const int reg = image.at(x, y);
-            FUZZ_CHECK(reg >= 0 && reg < 256 && shows[reg][picture.at(x, y)]);
-        }
-    }
+    check_pixels(image, pixels_of(picture), shows);
     return 0;
 }

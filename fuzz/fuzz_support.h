@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/displays/palette.h"
 #include "platform/displays/pixel_scale.h"
@@ -65,6 +66,16 @@ inline std::array<std::uint8_t, 6> bytes_of(const Real48& r) {
     std::array<std::uint8_t, 6> out;
     std::memcpy(out.data(), r.bytes, 6);
     return out;
+}
+
+// The picture's pixels, row after row, for the checks to read as plainly as
+// they can: through Framebuffer::at the reads were most of the targets' time.
+__attribute__((no_sanitize("coverage"))) inline std::vector<std::uint8_t> pixels_of(
+    const Framebuffer& picture) {
+    std::vector<std::uint8_t> pixels(std::size_t(picture.width) * picture.height);
+    for (int y = 0; y < picture.height; ++y)
+        picture.copy_row(y, &pixels[std::size_t(y) * picture.width]);
+    return pixels;
 }
 
 // Sixteen colours, three bytes each.
