@@ -59,6 +59,9 @@ struct ModelCell {
     bool black = false;
 };
 
+// The model's branches guide nothing: not traced for coverage.
+#define NO_COVERAGE __attribute__((no_sanitize("coverage")))
+
 // A terminal that knows cursor placement, cursor forward, SGR and UTF-8,
 // holding only the picture's cells.
 struct ModelTerminal {
@@ -71,14 +74,14 @@ struct ModelTerminal {
     explicit ModelTerminal(const CellLayout& layout)
         : l(layout), cells(std::size_t(layout.columns) * layout.rows) {}
 
-    static int number(const std::string& s, std::size_t& at) {
+    NO_COVERAGE static int number(const std::string& s, std::size_t& at) {
         long long n = 0;
         while (at < s.size() && s[at] >= '0' && s[at] <= '9')
             n = std::min(n * 10 + (s[at++] - '0'), 1LL << 40);
         return int(std::min(n, (1LL << 31) - 1));
     }
 
-    void play(const std::string& s) {
+    NO_COVERAGE void play(const std::string& s) {
         for (std::size_t at = 0; at < s.size();) {
             if (s[at] == '\x1b') {
                 FUZZ_CHECK(at + 1 < s.size() && s[at + 1] == '[');
@@ -130,7 +133,7 @@ struct ModelTerminal {
         FUZZ_CHECK(fg == 39 && !black);
     }
 
-    void expect(const CellGrid& grid, CellCharset charset) const {
+    NO_COVERAGE void expect(const CellGrid& grid, CellCharset charset) const {
         for (std::size_t i = 0; i < grid.size(); ++i) {
             FUZZ_CHECK(cells[i].black);
             FUZZ_CHECK(cells[i].glyph == cell_glyph(grid[i], charset));
