@@ -3,11 +3,14 @@
 // terminal's settings (stty -g) before and after each run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "driver.h"
 #include "support/program_command.h"
@@ -32,6 +36,27 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int WAIT_MS = 10000;
+
+// Whether the process sleeps until the terminal takes its output: in
+// write(2), or in poll(2) for room to write on one of its descriptors (read
+// from its memory).
+bool waits_to_write(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::istringstream call(read_file(proc + "/syscall"));
+    long number = -1;
+    std::string fds_at, count;
+    call >> number >> fds_at >> count;
+    if (number == SYS_write) return true;
+    if ((number != SYS_poll && number != SYS_ppoll) || count.empty()) return false;
+    std::vector<pollfd> fds(std::stoul(count, nullptr, 16));
+    const int memory = open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    const auto size = static_cast<ssize_t>(fds.size() * sizeof(pollfd));
+    const bool read_all =
+        memory >= 0 && pread(memory, fds.data(), size, std::stol(fds_at, nullptr, 16)) == size;
+    if (memory >= 0) close(memory);
+    return read_all && std::any_of(fds.begin(), fds.end(),
+                                   [](const pollfd& p) { return (p.events & POLLOUT) != 0; });
+}
 
 bool raw_input(const termios& t) {
     return (t.c_lflag & (ECHO | ICANON)) == 0;
@@ -193,11 +218,13 @@ TEST_P(ConsoleBlockedOutput, ABreakSignalEndsTheRun) {
     } else {
         s.type("1");
     }
-    // Blocked in its write by now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(process_state(program), 'S');
+    // Until it sleeps in a write to the terminal.
+    EXPECT_TRUE(eventually([&] { return process_state(program) == 'S' && waits_to_write(program); },
+                           WAIT_MS))
+        << "state " << process_state(program) << ", in system call "
+        << read_file("/proc/" + std::to_string(program) + "/syscall");
     kill(program, c.signal);
-    EXPECT_EQ(run.status(3000), "255\n");
+    EXPECT_EQ(run.status(WAIT_MS), "255\n");
     if (c.flow_control) tcflow(terminal, TCOON);
     close(terminal);
     EXPECT_TRUE(s.wait_exit(WAIT_MS));
