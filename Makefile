@@ -60,7 +60,7 @@ test-aarch64:
 	@tools/deps.sh aarch64
 	cmake --preset aarch64 >/dev/null
 	cmake --build --preset aarch64 -j $(JOBS)
-	ctest --preset aarch64 -j $(JOBS)
+	ctest --preset aarch64 -j $(TEST_JOBS)
 
 bench:
 	@tools/deps.sh test
