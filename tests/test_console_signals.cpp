@@ -37,10 +37,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int WAIT_MS = 10000;
 
-// Whether the process sleeps until the terminal takes its output: in
-// write(2), or in poll(2) for room to write on one of its descriptors (read
-// from its memory).
-bool waits_to_write(pid_t pid) {
+// Whether the process, sleeping, waits for the terminal to take its output:
+// whatever was typed is read, and (natively) it is in write(2) or in poll(2)
+// for room to write on one of its descriptors, read from its memory. Under
+// QEMU the system calls /proc shows are the emulator's own, so a cross build
+// goes by the sleep and the input queue alone.
+bool waits_to_write(pid_t pid, int terminal) {
+    int typed = -1;
+    if (process_state(pid) != 'S' || ioctl(terminal, FIONREAD, &typed) != 0 || typed != 0)
+        return false;
+#if defined(__x86_64__)
     const std::string proc = "/proc/" + std::to_string(pid);
     std::istringstream call(read_file(proc + "/syscall"));
     long number = -1;
@@ -56,6 +62,9 @@ bool waits_to_write(pid_t pid) {
     if (memory >= 0) close(memory);
     return read_all && std::any_of(fds.begin(), fds.end(),
                                    [](const pollfd& p) { return (p.events & POLLOUT) != 0; });
+#else
+    return true;
+#endif
 }
 
 bool raw_input(const termios& t) {
@@ -219,8 +228,7 @@ TEST_P(ConsoleBlockedOutput, ABreakSignalEndsTheRun) {
         s.type("1");
     }
     // Until it sleeps in a write to the terminal.
-    EXPECT_TRUE(eventually([&] { return process_state(program) == 'S' && waits_to_write(program); },
-                           WAIT_MS))
+    EXPECT_TRUE(eventually([&] { return waits_to_write(program, terminal); }, WAIT_MS))
         << "state " << process_state(program) << ", in system call "
         << read_file("/proc/" + std::to_string(program) + "/syscall");
     kill(program, c.signal);
