@@ -22,8 +22,10 @@
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 // The linker's symbol for the lowest address of the program's image: the load
-// base under PIE, so offsets from it are the same on every run.
-extern "C" const char __executable_start;
+// base under PIE, so offsets from it are the same on every run. A linker that
+// defines none (WebAssembly's, whose places are offsets in the module) leaves
+// it at 0.
+extern "C" const char __executable_start __attribute__((weak));
 
 namespace {
 
