@@ -30,7 +30,6 @@ set(web_sources "${CMAKE_SOURCE_DIR}/web")
 set(web_page_files
   "${web_sources}/index.html"
   "${web_sources}/page.js"
-  "${web_sources}/sixel.js"
   "${web_sources}/node_modules/@xterm/xterm/lib/xterm.js"
   "${web_sources}/node_modules/@xterm/xterm/css/xterm.css")
 set(web_page_copies)
