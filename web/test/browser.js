@@ -67,7 +67,7 @@ async function screenText(page) {
     const rows = [];
     for (let y = 0; y < window.term.rows; ++y) {
       const line = buffer.getLine(buffer.viewportY + y);
-      rows.push(line ? line.translateToString(true) : '');
+      rows.push(line ? line.translateToString(true).trimEnd() : '');
     }
     return rows;
   });
@@ -82,7 +82,7 @@ async function waitForScreen(page, test, what) {
       const rows = [];
       for (let y = 0; y < window.term.rows; ++y) {
         const line = buffer.getLine(buffer.viewportY + y);
-        rows.push(line ? line.translateToString(true) : '');
+        rows.push(line ? line.translateToString(true).trimEnd() : '');
       }
       return new Function('text', 'return ' + source)(rows.join('\n'));
     },
