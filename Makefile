@@ -1,7 +1,7 @@
 # Front door: make run, make test, make bench, make install, make deb,
 # make pictures, make fuzz, make web.
 .PHONY: run test test-sanitize test-soft test-extended test-aarch64 bench install deb pictures fuzz clean
-.PHONY: web serve-web test-web
+.PHONY: web serve-web test-web pictures-web
 
 JOBS ?= $(shell nproc)
 # Options of the whole-process benchmark, e.g. BENCH_ARGS="--wait 5 --runs 21".
@@ -112,8 +112,13 @@ test-web: web
 	@tools/deps.sh test
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target crlocus crlocus-table
-	cd web && node --test test/
+	cd web && node --test test/page.test.js
 	tools/compare-tables.sh $(WEB_TABLE_RANGES) build/release/crlocus-table "node build/web/crlocus-table.js"
+
+# The README's picture of the page, taken in headless Chromium.
+pictures-web: web
+	@mkdir -p docs/pictures
+	node web/test/screenshot.js docs/pictures/web.png
 
 clean:
 	rm -rf build

@@ -159,3 +159,16 @@ test('Ctrl-\\ abandons the run with ^C and 255, and the page runs again', async 
   assert.strictEqual(await typedLine(page), '');
   await page.close();
 });
+
+test('the picture is scaled by whole steps where the page has room', async () => {
+  const page = await site.browser.newPage();
+  const sizes = [];
+  for (const [width, height] of [[1440, 720], [2900, 1400], [900, 500]]) {
+    await page.setViewport({ width, height });
+    await page.goto(site.url);
+    await waitForScreen(page, `text.startsWith(${JSON.stringify(PROMPT)})`, 'the prompt');
+    sizes.push(await page.$eval('#picture', (c) => `${c.style.width}x${c.style.height}`));
+  }
+  assert.deepStrictEqual(sizes, ['640pxx480px', '1280pxx960px', '640pxx480px']);
+  await page.close();
+});

@@ -13,9 +13,8 @@
 // The page's terminal lives in Module.terminal.
 EM_JS(int, web_terminal_present, (), { return Module.terminal ? 1 : 0; });
 
-EM_JS(void, web_terminal_write, (const char* bytes, int size), {
-    Module.terminal.write(HEAPU8.slice(bytes, bytes + size));
-});
+EM_JS(void, web_terminal_write, (const char* bytes, int size),
+      { Module.terminal.write(HEAPU8.slice(bytes, bytes + size)); });
 
 EM_JS(int, web_terminal_take_byte, (), { return Module.terminal.takeByte(); });
 EM_JS(int, web_terminal_byte_waiting, (), { return Module.terminal.byteWaiting() ? 1 : 0; });
@@ -28,9 +27,7 @@ EM_JS(int, web_terminal_rows, (), { return Module.terminal.rows(); });
 
 // Resolves when a byte waits, the break is set, the terminal was resized or
 // timeout_ms passed (a negative timeout waits for ever).
-EM_ASYNC_JS(void, web_terminal_wait, (int timeout_ms), {
-    await Module.terminal.wait(timeout_ms);
-});
+EM_ASYNC_JS(void, web_terminal_wait, (int timeout_ms), { await Module.terminal.wait(timeout_ms); });
 
 bool terminal_open() {
     return web_terminal_present() != 0;

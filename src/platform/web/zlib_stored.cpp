@@ -69,8 +69,8 @@ int deflate(z_stream* stream, int flush) {
         state->output = stored_stream(state->input);
         state->finished = true;
     }
-    const std::size_t count = std::min<std::size_t>(stream->avail_out,
-                                                    state->output.size() - state->sent);
+    const std::size_t count =
+        std::min<std::size_t>(stream->avail_out, state->output.size() - state->sent);
     std::copy_n(state->output.begin() + std::ptrdiff_t(state->sent), count, stream->next_out);
     state->sent += count;
     stream->next_out += count;
