@@ -1,7 +1,7 @@
 # Front door: make run, make test, make bench, make install, make deb,
 # make pictures, make fuzz, make web.
 .PHONY: run test test-sanitize test-soft test-extended test-aarch64 bench install deb pictures fuzz clean
-.PHONY: web serve-web test-web pictures-web
+.PHONY: web serve-web test-web pictures-web bench-web
 
 JOBS ?= $(shell nproc)
 # Options of the whole-process benchmark, e.g. BENCH_ARGS="--wait 5 --runs 21".
@@ -114,6 +114,11 @@ test-web: web
 	cmake --build --preset release -j $(JOBS) --target crlocus crlocus-table
 	cd web && node --test test/page.test.js
 	tools/compare-tables.sh $(WEB_TABLE_RANGES) build/release/crlocus-table "node build/web/crlocus-table.js"
+
+# The page's load to prompt, Enter to picture and bytes loaded, in headless
+# Chromium.
+bench-web: web
+	node bench/web_page.js --runs 11
 
 # The README's picture of the page, taken in headless Chromium.
 pictures-web: web
