@@ -112,7 +112,7 @@ test-web: web
 	@tools/deps.sh test
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target crlocus crlocus-table
-	cd web && node --test test/page.test.js
+	cd web && node --test test/page.test.js test/node.test.js
 	tools/compare-tables.sh $(WEB_TABLE_RANGES) build/release/crlocus-table "node build/web/crlocus-table.js"
 
 # The page's load to prompt, Enter to picture and bytes loaded, in headless

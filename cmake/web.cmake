@@ -4,6 +4,7 @@
 if(NOT CRLOCUS_EXTENDED STREQUAL "soft")
   message(FATAL_ERROR "The web build takes the software extended type: -DCRLOCUS_EXTENDED=soft")
 endif()
+set(CRLOCUS_STACK_GLUE src/platform/web/stack_bounds_web.cpp)
 set(CRLOCUS_TERMINAL_GLUE src/platform/web/terminal_web.cpp)
 set(CRLOCUS_WINDOW_GLUE src/platform/web/window_web.cpp src/platform/web/spawn_web.cpp)
 # No window in a page: the host's SDL2 must not be found.

@@ -7,7 +7,10 @@ set_target_properties(crlocus crlocus-table PROPERTIES
 # The run-time error report names the place in the code, which the stack
 # trace tells (the offset converter). The waits suspend the program and give
 # the page its turn (Asyncify). The run's end gives its exit code to the page.
+# The stack is smaller than the engine lets calls nest, so that the stack
+# check, not the engine, ends a run that runs out of it.
 set(web_common_options
+  -sTOTAL_STACK=1048576
   -sUSE_OFFSET_CONVERTER=1
   -sEXIT_RUNTIME=1
   -sALLOW_MEMORY_GROWTH=1)
@@ -24,6 +27,12 @@ target_link_options(crlocus-table PRIVATE ${web_common_options}
   -sENVIRONMENT=node
   -sSINGLE_FILE=1
   -sNODERAWFS=1)
+
+# The stack check in node, for the tests.
+add_executable(web_stack_check web/test/stack_check.cpp)
+target_link_libraries(web_stack_check PRIVATE crl_runtime)
+target_link_options(web_stack_check PRIVATE ${web_common_options}
+  -sENVIRONMENT=node -sSINGLE_FILE=1 -sNODERAWFS=1)
 
 # The page around the program, with xterm.js from web/node_modules (npm ci).
 set(web_sources "${CMAKE_SOURCE_DIR}/web")

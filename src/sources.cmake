@@ -1,8 +1,9 @@
 # Libraries by layer, each using only the ones above it.
 
-# The operating system's terminal and desktop window; a web page has twins
-# of its own.
+# The operating system's stack bounds, terminal and desktop window; a web
+# page has twins of its own.
 if(NOT CRLOCUS_TERMINAL_GLUE)
+  set(CRLOCUS_STACK_GLUE src/platform/stack_bounds.cpp)
   set(CRLOCUS_TERMINAL_GLUE src/platform/terminal.cpp)
   set(CRLOCUS_WINDOW_GLUE src/platform/displays/window.cpp)
 endif()
@@ -11,7 +12,8 @@ endif()
 add_library(crl_runtime STATIC
   src/platform/runtime_error.cpp
   src/platform/soft_extended.cpp
-  src/platform/extended_${CRLOCUS_EXTENDED}.cpp)
+  src/platform/extended_${CRLOCUS_EXTENDED}.cpp
+  ${CRLOCUS_STACK_GLUE})
 target_include_directories(crl_runtime PUBLIC src)
 if(CRLOCUS_EXTENDED STREQUAL "soft")
   target_compile_definitions(crl_runtime PUBLIC CRLOCUS_EXTENDED_SOFT=1)
