@@ -86,6 +86,17 @@ test('the editing keys change the line as typed, and a key after the picture end
   await page.close();
 });
 
+test('the page terminal is UTF-8: Latin-1 characters count one each, others are ignored',
+     async () => {
+  const { page } = await openPage();
+  await page.keyboard.sendCharacter('\u00e9\u00e9\u20ac1');
+  await waitForLine(page, '\u00e9\u00e91');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Backspace');
+  await waitForLine(page, '\u00e9');
+  await page.close();
+});
+
 test('the picture of 10 1000 is the native picture, pixel for pixel', async () => {
   const native = await nativePicture('10 1000');
   assert.strictEqual(native.code, 0);
