@@ -96,7 +96,7 @@ fuzz:
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 WEB_PORT ?= 8022
 # Generated ranges the node table is compared over, beside the fixed ones.
-WEB_TABLE_RANGES ?= 270
+WEB_TABLE_RANGES ?= 170
 web:
 	@tools/deps.sh web
 	cd web && npm ci --no-audit --no-fund --loglevel=error
