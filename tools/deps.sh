@@ -8,6 +8,8 @@
 #                         with the target's libraries from Debian's arm64
 #                         packages (multiarch)
 #   tools/deps.sh fuzz    test and clang with libFuzzer, for the fuzz targets
+#   tools/deps.sh web     build, Emscripten, node and npm for the web page,
+#                         Chromium for its tests
 # Several steps at once (tools/deps.sh test fuzz) install their packages in
 # one go.
 set -euo pipefail
@@ -30,6 +32,11 @@ AARCH64_PACKAGES=(
   libpng-dev:arm64
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# node may come from elsewhere than Debian with npm in it; Debian's npm is
+# wanted only where there is no npm.
+WEB_PACKAGES=(emscripten chromium)
+command -v node >/dev/null || WEB_PACKAGES+=(nodejs)
+command -v npm >/dev/null || WEB_PACKAGES+=(npm)
 
 wanted=()
 for list in "${@:-test}"; do
@@ -39,7 +46,8 @@ for list in "${@:-test}"; do
     test) wanted+=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
     aarch64) wanted+=("${BUILD_PACKAGES[@]}" "${AARCH64_PACKAGES[@]}") ;;
     fuzz) wanted+=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}") ;;
-    *) echo "usage: $0 build|deb|test|aarch64|fuzz..." >&2; exit 2 ;;
+    web) wanted+=("${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}") ;;
+    *) echo "usage: $0 build|deb|test|aarch64|fuzz|web..." >&2; exit 2 ;;
   esac
 done
 
