@@ -16,7 +16,6 @@
 #include <memory>
 #include <numbers>
 #include <sstream>
-#include <thread>
 
 #include "support/pictures.h"
 #include "support/program_screen.h"
