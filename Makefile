@@ -53,8 +53,13 @@ test-extended:
 	cmake --build --preset release -j $(JOBS) --target test_soft_extended crlocus-table
 	$(foreach b,$(filter-out release,$(TABLE_BUILDS)),cmake --preset $(b) >/dev/null && \
 	  cmake --build --preset $(b) -j $(JOBS) --target crlocus-table && ) true
-	CRLOCUS_EXTENDED_RANDOM_OPS=$(EXTENDED_RANDOM_OPS) ./build/release/tests/test_soft_extended
-	tools/compare-tables.sh $(TABLE_RANGES) $(foreach b,$(TABLE_BUILDS),"$(call table_command,$(b))")
+	@# The operations on one core, the tables beside them.
+	CRLOCUS_EXTENDED_RANDOM_OPS=$(EXTENDED_RANDOM_OPS) ./build/release/tests/test_soft_extended \
+	  >build/release/extended_ops.log 2>&1 & ops=$$!; \
+	tools/compare-tables.sh $(TABLE_RANGES) $(foreach b,$(TABLE_BUILDS),"$(call table_command,$(b))"); \
+	tables=$$?; wait $$ops; ops_status=$$?; tail -3 build/release/extended_ops.log; \
+	[ $$ops_status -eq 0 ] || cat build/release/extended_ops.log; \
+	[ $$tables -eq 0 ] && [ $$ops_status -eq 0 ]
 
 # The cross build for aarch64, its tests under QEMU.
 test-aarch64:

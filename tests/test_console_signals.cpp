@@ -120,7 +120,10 @@ TEST_P(ConsoleJobControl, StoppedAndContinuedUnderBash) {
     s.type(program_shell_command(CRLOCUS_BINARY) + "\r");
     ASSERT_TRUE(prompt_shown(s, WAIT_MS)) << s.screen_text();
     s.type("12 ");
-    ASSERT_TRUE(s.wait_for([&] { return s.row_text(0) == PROMPT + "12"; }, WAIT_MS));
+    // The blank read too: the cursor behind it.
+    ASSERT_TRUE(s.wait_for(
+        [&] { return s.row_text(0) == PROMPT + "12" && s.cursor().col == PROMPT_LENGTH + 3; },
+        WAIT_MS));
 
     const auto stop_and_fg = [&] {
         pid_t job = -1;
