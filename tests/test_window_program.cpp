@@ -128,15 +128,15 @@ class WindowProgramTest : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(server.started()); }
 
     // The program started on a terminal that shows no pixels, asked for the
-    // range 0 to 500; the run stands at Enter.
-    void start(const std::vector<std::string>& overrides) {
+    // range 0 to 500 (or another); the run stands at Enter.
+    void start(const std::vector<std::string>& overrides, const std::string& range = "0 500") {
         PtyOptions options;
         options.set("TERM=xterm").set("DISPLAY=" + server.name());
         for (const std::string& setting : overrides) options.set(setting);
         session = std::make_unique<PtySession>(CRLOCUS_BINARY, std::vector<std::string>{}, options);
         ASSERT_TRUE(session->wait_for_text(PROMPT, 5000)) << session->screen_text();
-        session->type("0 500");
-        ASSERT_TRUE(session->wait_for_text("0 500", 5000));
+        session->type(range);
+        ASSERT_TRUE(session->wait_for_text(range, 5000));
     }
 
     // Enter, then the window with the whole picture in it.
@@ -328,6 +328,106 @@ TEST_F(WindowProgramTest, TheWaitSleepsOnTheTerminalAndTheWindowAlike) {
               << "peak memory (VmHWM): " << status_field(session->pid(), "VmHWM") << "\n";
     session->type("q");
     EXPECT_EQ(session->wait_exit(5000), 0);
+}
+
+struct TableRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// crlocus-table with these arguments, its output and errors apart.
+TableRun run_table(const std::string& arguments) {
+    const std::string out = testing::TempDir() + "crlocus_table_out";
+    const std::string err = testing::TempDir() + "crlocus_table_err";
+    const std::string command =
+        std::string(CRLOCUS_TABLE_BINARY) + " " + arguments + " >" + out + " 2>" + err;
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+}
+
+// The SVG as librsvg draws it at its own size.
+RgbImage render_svg(const std::string& svg) {
+    const std::string in = testing::TempDir() + "crlocus_picture.svg";
+    const std::string out = testing::TempDir() + "crlocus_picture.png";
+    std::ofstream(in, std::ios::binary) << svg;
+    if (std::system(("rsvg-convert -o " + out + " " + in).c_str()) != 0) return {};
+    return decode_png(read_file(out));
+}
+
+// How many pixels differ, the first few of them reported.
+int pixels_differing(const WindowImage& window, const RgbImage& image, const std::string& what) {
+    if (image.width != window.width || image.height != window.height) {
+        ADD_FAILURE() << what << " is " << image.width << "x" << image.height;
+        return -1;
+    }
+    int wrong = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const Rgb c = image.at(x, y);
+            const std::uint32_t rgb = std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+            if (rgb != window.at(x, y) && ++wrong <= 5)
+                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << std::hex << rgb
+                              << ", not " << window.at(x, y);
+        }
+    }
+    return wrong;
+}
+
+// The picture files of a range hold what the window shows for it at scale
+// 1: an ordinary range, one whose negative half falls off the screen, and one
+// that fails part of the way, which leaves the axes alone on the screen (the
+// window goes with the failing run, so that picture comes from the model).
+TEST_F(WindowProgramTest, ThePictureFilesHoldTheWindowsPixels) {
+    struct Case {
+        std::string range;
+        bool fails;
+    };
+    for (const Case& c : {Case{"0 500", false}, Case{"-1000 1000", false}, Case{"0 1e38", true}}) {
+        SCOPED_TRACE(c.range);
+        WindowImage shown;
+        if (c.fails) {
+            const std::unique_ptr<Framebuffer> axes = locus_picture(640, 480, false);
+            shown.width = axes->width;
+            shown.height = axes->height;
+            for (int y = 0; y < axes->height; ++y)
+                for (int x = 0; x < axes->width; ++x) {
+                    const Rgb& p = DEFAULT_PALETTE[axes->at(x, y)];
+                    shown.pixels.push_back(std::uint32_t{p.r} << 16 | std::uint32_t{p.g} << 8 |
+                                           p.b);
+                }
+        } else {
+            start({}, c.range);
+            session->type("\r");
+            window = server.find_window("crlocus ", 5000);
+            ASSERT_NE(window, 0u) << session->screen_text();
+            // Once the points are in, the picture changes no more.
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            WindowImage previous;
+            do {
+                previous = shown;
+                shown = server.capture(window);
+            } while ((shown.pixels != previous.pixels ||
+                      std::count(shown.pixels.begin(), shown.pixels.end(), 0x00AA00u) == 0) &&
+                     std::chrono::steady_clock::now() < deadline);
+            session->type("q");
+            EXPECT_EQ(session->wait_exit(5000), 0);
+        }
+        const TableRun table = run_table(c.range);
+        for (const char* format : {"--png", "--svg"}) {
+            SCOPED_TRACE(format);
+            const TableRun run = run_table(std::string(format) + " " + c.range);
+            EXPECT_EQ(run.exit_code, table.exit_code);
+            const RgbImage picture = format[2] == 'p' ? decode_png(run.out) : render_svg(run.out);
+            EXPECT_EQ(pixels_differing(shown, picture, format), 0);
+            if (c.fails) {
+                // The report the table gives at the end of its lines.
+                EXPECT_EQ(run.err, table.out.substr(table.out.rfind("Runtime error")));
+            } else {
+                EXPECT_EQ(run.err, "");
+            }
+        }
+    }
 }
 
 TEST_F(WindowProgramTest, WithoutADisplayServerThePictureIsInTheTerminal) {

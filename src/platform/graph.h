@@ -21,6 +21,12 @@ void moveto(std::int16_t x, std::int16_t y);
 void putpixel(std::int16_t x, std::int16_t y, std::uint16_t colour);
 void closegraph();
 
+class Display;
+
+// The next initgraph opens this display instead of choosing one; nullptr
+// goes back to choosing. The caller keeps it alive until closegraph.
+void graph_use_display(Display* display);
+
 // The title of the graphics screen, for the displays that show one: a
 // desktop window takes it when it opens. "crlocus" until it is set.
 void set_graphics_title(const char* title);
