@@ -23,7 +23,8 @@ add_library(crl_pure STATIC
   src/platform/displays/cell_encoder.cpp
   src/platform/displays/sixel_encoder.cpp
   src/platform/displays/kitty_encoder.cpp
-  src/platform/displays/svg_encoder.cpp)
+  src/platform/displays/svg_encoder.cpp
+  src/platform/displays/sample_marks.cpp)
 target_link_libraries(crl_pure PUBLIC crl_runtime)
 # The kitty encoder deflates its PNG; statically linked programs take zlib
 # in from its archive. A build directory configured the other way still

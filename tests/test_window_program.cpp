@@ -430,6 +430,123 @@ TEST_F(WindowProgramTest, ThePictureFilesHoldTheWindowsPixels) {
     }
 }
 
+// What a command prints on its standard output.
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The window's WM_NAME as xprop reads it.
+std::string wm_name(const std::string& display, unsigned long window) {
+    const std::string line =
+        output_of("xprop -display " + display + " -id " + std::to_string(window) + " WM_NAME");
+    const std::size_t open = line.find('"');
+    const std::size_t close = line.rfind('"');
+    return open == std::string::npos || close == open ? ""
+                                                      : line.substr(open + 1, close - open - 1);
+}
+
+struct TableEntry {
+    std::string frequency;
+    double re;
+    double im;
+};
+
+// crlocus-table's lines of the range, by k.
+std::map<int, TableEntry> table_entries(const std::string& range) {
+    std::map<int, TableEntry> entries;
+    std::istringstream lines(run_table(range).out);
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        int k;
+        TableEntry e;
+        fields >> k >> e.frequency >> e.re >> e.im;
+        entries[k] = e;
+    }
+    return entries;
+}
+
+// With the pointer on a point, the title names the sample whose point is
+// nearest, with its frequency as crlocus-table prints it and its response;
+// away from every point the title is the picture's own. In a window scaled
+// up (with a black border, as it is not a whole multiple) the pointer is
+// mapped back to the picture's pixels.
+TEST_F(WindowProgramTest, TheTitleNamesTheSampleUnderThePointer) {
+    const std::map<int, TableEntry> table = table_entries("0 500");
+    auto pixel_of = [](const TableEntry& e) {
+        return std::pair{50 + int(std::nearbyint(300 * e.re)),
+                         429 - int(std::nearbyint(300 * e.im))};
+    };
+    start({});
+    enter_and_see_the_window();
+    const std::string plain = "crlocus 0..500 Hz";
+    ASSERT_EQ(wm_name(server.name(), window), plain);
+
+    struct Move {
+        int k;       // the sample whose pixel the pointer is put on; 0: far from all
+        int dx, dy;  // and this far off it
+    };
+    struct Scale {
+        int width, height, step, left, top;  // the window, and where its picture lies
+    };
+    std::string title = plain;
+    for (const Scale& scale : {Scale{640, 480, 1, 0, 0}, Scale{1400, 1000, 2, 60, 20}}) {
+        SCOPED_TRACE(scale.width);
+        if (scale.step > 1) server.resize(window, scale.width, scale.height);
+        for (const Move& move :
+             {Move{251, 0, 0}, Move{0, 0, 0}, Move{20, 3, -2}, Move{480, 0, 4}, Move{0, 0, 0}}) {
+            SCOPED_TRACE(move.k);
+            const auto [x, y] = move.k ? pixel_of(table.at(move.k)) : std::pair{600, 60};
+            const int px = x + move.dx;
+            const int py = y + move.dy;
+            const std::string command =
+                "DISPLAY=" + server.name() + " xdotool mousemove --window " +
+                std::to_string(window) + " " +
+                std::to_string(scale.left + scale.step * px + scale.step / 2) + " " +
+                std::to_string(scale.top + scale.step * py + scale.step / 2);
+            ASSERT_EQ(std::system(command.c_str()), 0);
+            // The title the move brings (each differs from the one before):
+            // a readout while over a point, the plain one away from all.
+            const std::string before = title;
+            ASSERT_TRUE(session->wait_for(
+                [&] {
+                    title = wm_name(server.name(), window);
+                    return title != before &&
+                           (move.k ? title.rfind(plain + "   k = ", 0) == 0 : title == plain);
+                },
+                5000))
+                << title;
+            if (!move.k) continue;
+            int k = 0;
+            std::sscanf(title.c_str() + plain.size(), "   k = %d", &k);
+            ASSERT_TRUE(table.count(k)) << title;
+            const TableEntry& named = table.at(k);
+            auto distance = [&](const TableEntry& e) {
+                const auto [ex, ey] = pixel_of(e);
+                return (ex - px) * (ex - px) + (ey - py) * (ey - py);
+            };
+            EXPECT_LE(distance(named), 36);
+            for (const auto& [other, e] : table)
+                EXPECT_GE(distance(e), distance(named)) << other << " is nearer than " << k;
+            char readout[160];
+            std::snprintf(readout, sizeof readout, "   k = %d  f = %s Hz  H = %.4f %c %.4fj", k,
+                          named.frequency.c_str(), named.re, named.im < 0 ? '-' : '+',
+                          std::fabs(named.im));
+            EXPECT_EQ(title, plain + readout);
+        }
+    }
+    session->type("q");
+    EXPECT_EQ(session->wait_exit(5000), 0);
+}
+
 TEST_F(WindowProgramTest, WithoutADisplayServerThePictureIsInTheTerminal) {
     start({"DISPLAY="});
     session->type("\r");
