@@ -18,6 +18,7 @@ add_library(crl_pure STATIC
   src/platform/line_editor.cpp
   src/platform/number_reader.cpp
   src/platform/probe_replies.cpp
+  src/platform/mouse_reports.cpp
   src/platform/display_chooser.cpp
   src/platform/displays/framebuffer.cpp
   src/platform/displays/cell_encoder.cpp
@@ -57,6 +58,7 @@ add_library(crl_graph STATIC
   src/platform/graph.cpp
   src/platform/displays/text_cells.cpp
   src/platform/displays/pixel_terminal.cpp
+  src/platform/displays/terminal_readout.cpp
   src/platform/displays/sixel.cpp
   src/platform/displays/kitty.cpp
   src/platform/displays/window.cpp

@@ -223,10 +223,12 @@ TEST(SampleMarks, NameTheNearestWithinReach) {
     EXPECT_EQ(marks.nearest(106, 106, 6), -1);  // 2 is sqrt(40) off
     EXPECT_EQ(marks.nearest(110, 100, 6), 2);
     EXPECT_EQ(marks.nearest(111, 100, 6), -1);
-    EXPECT_EQ(marks.nearest_to_box(102, 96, 106, 104, 4), 2);  // 2 inside, 1 and 3 beside
-    EXPECT_EQ(marks.nearest_to_box(94, 96, 98, 104, 4), 1);    // 2 and 1 (3) beside: 1 nearest
-    EXPECT_EQ(marks.nearest_to_box(94, 96, 98, 104, 1), -1);
-    EXPECT_EQ(marks.nearest_to_box(116, 116, 124, 124, 0), 4);
+    EXPECT_EQ(marks.nearest_to_box(102, 96, 106, 104, 4, 4), 2);  // 2 inside, 1 and 3 beside
+    EXPECT_EQ(marks.nearest_to_box(94, 96, 98, 104, 4, 0), 1);    // 2 and 1 (3) beside: 1 nearest
+    EXPECT_EQ(marks.nearest_to_box(94, 96, 98, 104, 1, 8), -1);
+    EXPECT_EQ(marks.nearest_to_box(116, 116, 124, 124, 0, 0), 4);
+    EXPECT_EQ(marks.nearest_to_box(100, 81, 101, 91, 0, 10), 1);  // below, within a cell's height
+    EXPECT_EQ(marks.nearest_to_box(100, 81, 101, 91, 0, 9), -1);
 }
 
 }  // namespace

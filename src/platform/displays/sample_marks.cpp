@@ -29,7 +29,8 @@ int SampleMarks::nearest(int x, int y, int reach) const {
     return best;
 }
 
-int SampleMarks::nearest_to_box(int left, int top, int right, int bottom, int margin) const {
+int SampleMarks::nearest_to_box(int left, int top, int right, int bottom, int margin_x,
+                                int margin_y) const {
     int best = -1;
     std::int64_t best_gap = 0;
     std::int64_t best_from_middle = 0;
@@ -39,7 +40,7 @@ int SampleMarks::nearest_to_box(int left, int top, int right, int bottom, int ma
     for (const SampleMark& mark : marks_) {
         const std::int64_t gap_x = outside(mark.x, left, right);
         const std::int64_t gap_y = outside(mark.y, top, bottom);
-        if (gap_x > margin || gap_y > margin) continue;
+        if (gap_x > margin_x || gap_y > margin_y) continue;
         const std::int64_t gap = gap_x * gap_x + gap_y * gap_y;
         const std::int64_t dx = 2 * mark.x - middle_x;
         const std::int64_t dy = 2 * mark.y - middle_y;

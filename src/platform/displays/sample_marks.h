@@ -31,9 +31,9 @@ class SampleMarks {
 
     // The sample nearest the box of pixels [left, right) x [top, bottom):
     // one inside it before any outside, and outside it only as far as
-    // margin pixels; among equals, the one nearest the box's middle, then
-    // the one marked first. -1 when there is none.
-    int nearest_to_box(int left, int top, int right, int bottom, int margin) const;
+    // margin_x and margin_y pixels; among equals, the one nearest the box's
+    // middle, then the one marked first. -1 when there is none.
+    int nearest_to_box(int left, int top, int right, int bottom, int margin_x, int margin_y) const;
 
     // The text that names the sample; empty without a labeller.
     std::string label(int sample) const;
