@@ -3,9 +3,12 @@
 // in turn on one pseudo-terminal size, so that a drift of the machine's speed
 // hits all three alike. Each run is driven like a user would: wait for the
 // prompt, type "0 500", Enter, wait for the picture, wait a while, press a key.
+// With --moves, the terminal reports that many moves of the pointer to
+// crlocus, spread over the wait and across the picture (the others would
+// take a report for a key).
 //
 //   whole_process [--crlocus PATH] [--runs N] [--wait SECONDS] [--size COLSxROWS]
-//                 [--display text|sixel|kitty]
+//                 [--display text|sixel|kitty] [--moves N]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -14,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -175,7 +179,15 @@ class Session {
     double last_read_ms_ = 0;
 };
 
-Run run_once(const Subject& subject, winsize size, double wait_s, const std::string& display) {
+// The i-th of n moves: along the diagonal of the screen, cell by cell.
+std::string motion_report(int i, int n, winsize size) {
+    const int column = 1 + int(std::int64_t{i} * size.ws_col / n);
+    const int row = 1 + int(std::int64_t{i} * (size.ws_row - 2) / n);
+    return "\x1b[<35;" + std::to_string(column) + ";" + std::to_string(row) + "M";
+}
+
+Run run_once(const Subject& subject, winsize size, double wait_s, const std::string& display,
+             int moves) {
     Session session(subject, size, display);
     Run run{};
     const double prompt_at = session.read_until(PROMPT, 0);
@@ -191,7 +203,14 @@ Run run_once(const Subject& subject, winsize size, double wait_s, const std::str
     if (run.picture_bytes == 0) fail(subject.name + ": no picture");
 
     const double cpu_before = session.cpu_ms();
-    session.read_for(wait_s * 1e3);
+    if (moves > 0 && subject.name == "crlocus") {
+        for (int i = 0; i < moves; ++i) {
+            session.read_for(wait_s * 1e3 / moves);
+            session.type(motion_report(i, moves, size));
+        }
+    } else {
+        session.read_for(wait_s * 1e3);
+    }
     run.wait_cpu_ms = session.cpu_ms() - cpu_before;
     session.type(KEY);
 
@@ -228,7 +247,7 @@ std::string gnuplot_script(winsize size) {
 void usage() {
     std::fprintf(stderr,
                  "usage: whole_process [--crlocus PATH] [--runs N] [--wait SECONDS] "
-                 "[--size COLSxROWS] [--display text|sixel|kitty]\n");
+                 "[--size COLSxROWS] [--display text|sixel|kitty] [--moves N]\n");
     std::exit(2);
 }
 
@@ -240,6 +259,7 @@ int main(int argc, char** argv) {
     double wait_s = 0.2;
     winsize size{24, 80, 0, 0};
     std::string display = "text";
+    int moves = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (i + 1 == argc) usage();
@@ -252,6 +272,8 @@ int main(int argc, char** argv) {
             wait_s = std::atof(value);
         } else if (option == "--display") {
             display = value;
+        } else if (option == "--moves") {
+            moves = std::atoi(value);
         } else if (option == "--size") {
             unsigned columns = 0, rows = 0;
             if (std::sscanf(value, "%ux%u", &columns, &rows) != 2) usage();
@@ -261,7 +283,7 @@ int main(int argc, char** argv) {
             usage();
         }
     }
-    if (runs < 1 || wait_s < 0 || size.ws_col == 0 || size.ws_row == 0) usage();
+    if (runs < 1 || wait_s < 0 || moves < 0 || size.ws_col == 0 || size.ws_row == 0) usage();
 
     const std::vector<Subject> subjects = {
         {"crlocus", {crlocus}},
@@ -276,7 +298,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round <= runs; ++round) {
         for (std::size_t i = 0; i < subjects.size(); ++i) {
             const std::size_t s = (i + std::size_t(round)) % subjects.size();
-            const Run run = run_once(subjects[s], size, wait_s, display);
+            const Run run = run_once(subjects[s], size, wait_s, display, moves);
             if (round > 0) results[s].push_back(run);
         }
     }
@@ -297,9 +319,9 @@ int main(int argc, char** argv) {
         {"bytes from Enter", &Run::picture_bytes, "", 0},
     };
     std::printf(
-        "%d rounds on a %ux%u pty, wait %.2f s, crlocus's %s display; medians, ratio and "
-        "difference by round\n",
-        runs, size.ws_col, size.ws_row, wait_s, display.c_str());
+        "%d rounds on a %ux%u pty, wait %.2f s, crlocus's %s display, %d pointer moves; "
+        "medians, ratio and difference by round\n",
+        runs, size.ws_col, size.ws_row, wait_s, display.c_str(), moves);
     std::printf("crlocus: %s\n", crlocus.c_str());
     std::printf("%-22s %9s %9s %9s %9s %9s   %s\n", "", "crlocus", "gnuplot", "floor", "c/gnuplot",
                 "c-floor", "goal");

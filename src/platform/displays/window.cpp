@@ -17,6 +17,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "platform/displays/all_displays.h"
 #include "platform/displays/palette.h"
@@ -39,6 +41,9 @@ const char* const HELPER_PLACES[] = {"", CRLOCUS_INSTALLED_WINDOW_PLACE};
 constexpr int OPEN_TIMEOUT_MS = 10000;
 // Closing the window is a few requests; after that the helper is ended.
 constexpr int CLOSE_TIMEOUT_MS = 2000;
+// The readout names a sample whose pixel is this close to the pointer's.
+constexpr int READOUT_REACH = 6;
+constexpr char READOUT_GAP[] = "   ";
 
 using Clock = std::chrono::steady_clock;
 
@@ -132,6 +137,8 @@ class WindowDisplay final : public Display {
         std::snprintf(title_, sizeof title_, "%s", title);
     }
 
+    void set_samples(const SampleMarks* samples) override { samples_ = samples; }
+
     bool open() override {
         int channels[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channels) != 0) return false;
@@ -161,16 +168,20 @@ class WindowDisplay final : public Display {
 
     int event_fd() const override { return channel_; }
 
-    // The helper ending, whatever ended it, is the window going away.
+    // The helper ending, whatever ended it, is the window going away. Of
+    // the pointer's moves only the last counts.
     bool pump(const Framebuffer&) override {
         for (;;) {
             char messages[64];
             ssize_t n = recv(channel_, messages, sizeof messages, MSG_DONTWAIT);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
             if (n <= 0) return true;
-            if (std::memchr(messages, WINDOW_ENDED, std::size_t(n))) return true;
+            from_helper_.append(messages, std::size_t(n));
+            if (take_messages()) return true;
         }
+        if (pointer_moved_) show_readout();
+        return false;
     }
 
     // The window goes when the process ends and with it the channel; the
@@ -185,6 +196,55 @@ class WindowDisplay final : public Display {
     }
 
   private:
+    // Takes the whole messages at the start of what came; true when the
+    // window ended.
+    bool take_messages() {
+        std::size_t at = 0;
+        bool ended = false;
+        while (at < from_helper_.size() && !ended) {
+            const char message = from_helper_[at];
+            if (message == WINDOW_POINTER) {
+                if (from_helper_.size() - at < 1 + sizeof(WindowPointer)) break;
+                WindowPointer pointer;
+                std::memcpy(&pointer, from_helper_.data() + at + 1, sizeof pointer);
+                pointer_ = pointer;
+                pointer_moved_ = true;
+                at += 1 + sizeof pointer;
+                continue;
+            }
+            if (message == WINDOW_POINTER_GONE) {
+                pointer_.reset();
+                pointer_moved_ = true;
+            }
+            ended = message == WINDOW_ENDED;
+            ++at;
+        }
+        from_helper_.erase(0, at);
+        return ended;
+    }
+
+    // The title names the sample under the pointer, when there is one;
+    // otherwise it is the picture's own.
+    void show_readout() {
+        pointer_moved_ = false;
+        std::string title = title_;
+        if (pointer_ && samples_ && !samples_->empty()) {
+            const int sample = samples_->nearest(pointer_->x, pointer_->y, READOUT_REACH);
+            if (sample >= 0) title += READOUT_GAP + samples_->label(sample);
+        }
+        if (title == shown_title_) return;
+        shown_title_ = title;
+        WindowTitle message{};
+        std::snprintf(message.text, sizeof message.text, "%s", title.c_str());
+        char bytes[1 + sizeof message];
+        bytes[0] = WINDOW_TITLE;
+        std::memcpy(bytes + 1, &message, sizeof message);
+        ssize_t n;
+        do {
+            n = send(channel_, bytes, sizeof bytes, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+    }
+
     // Asks for the window and waits until it is open: false when the helper
     // ended (or took too long) instead.
     bool request_window() {
@@ -197,6 +257,7 @@ class WindowDisplay final : public Display {
             request.palette[i] = std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
         }
         std::snprintf(request.title, sizeof request.title, "%s", title_);
+        shown_title_ = request.title;
         if (send(channel_, &request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request)) {
             return false;
         }
@@ -234,6 +295,11 @@ class WindowDisplay final : public Display {
     }
 
     char title_[128] = "crlocus";
+    std::string shown_title_;
+    const SampleMarks* samples_ = nullptr;
+    std::string from_helper_;               // the start of a message not yet complete
+    std::optional<WindowPointer> pointer_;  // over the picture
+    bool pointer_moved_ = false;
     int channel_ = -1;
     pid_t pid_ = -1;
     std::uint8_t* shown_ = nullptr;  // the picture as the helper sees it
