@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
-inline constexpr std::string_view DEVICE_ATTRIBUTES_QUERY = "\x1b[c";
-inline constexpr std::string_view PLAIN_DEVICE_ATTRIBUTES = "\x1b[?62;22c";
-
 // Fed what the program writes, in order, gives back what the terminal
 // sends in answer. A query split between two writes is answered once it is
 // whole, and every query is answered once.
 class TerminalAnswers {
   public:
+    static constexpr std::string_view DEVICE_ATTRIBUTES_QUERY = "\x1b[c";
+    static constexpr std::string_view PLAIN_DEVICE_ATTRIBUTES = "\x1b[?62;22c";
+
     std::string answer(std::string_view written) {
         unread_.append(written);
         std::string answers;
