@@ -11,6 +11,7 @@ crl_extended_suite(test_plot_points "graph.")
 
 add_executable(test_cell_encoder test_cell_encoder.cpp)
 target_link_libraries(test_cell_encoder PRIVATE crl_pure GTest::gtest_main)
+target_include_directories(test_cell_encoder PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 gtest_discover_tests(test_cell_encoder TEST_PREFIX "graph.")
 
 add_executable(test_graph_terminal test_graph_terminal.cpp)

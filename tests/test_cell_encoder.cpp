@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/displays/cell_encoder.h"
+#include "support/files.h"
 
 namespace {
 
@@ -196,7 +197,8 @@ std::vector<std::uint32_t> code_points(const std::string& text) {
 // Every character the console charset can send is in the unicode table of
 // the Debian console font.
 TEST(CellGlyph, TheLinuxConsoleFontHasEveryGlyph) {
-    const std::string font = std::string(::testing::TempDir()) + "cells_font.psf";
+    const TempDir dir;  // of its own: other runs of the tests may be going on
+    const std::string font = dir.file("font.psf");
     const std::string table = font + ".txt";
     const std::string command = "zcat /usr/share/consolefonts/Lat15-Fixed16.psf.gz > '" + font +
                                 "' && psfgettable '" + font + "' '" + table + "'";

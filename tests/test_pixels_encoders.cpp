@@ -11,6 +11,7 @@
 #include "platform/displays/pixel_scale.h"
 #include "platform/displays/sixel_encoder.h"
 #include "platform/displays/svg_encoder.h"
+#include "support/files.h"
 #include "support/pictures.h"
 
 namespace {
@@ -242,8 +243,9 @@ TEST(SvgEncoder, RendersToTheFramebuffer) {
     for (int y = 40; y < 90; ++y)
         for (int x = 10; x < 20 + y % 3; ++x) fb->set(x, y, 4);  // runs that change width
     const std::string svg = encode_svg(*fb, TEST_PALETTE);
-    const std::string in = testing::TempDir() + "svg_encoder.svg";
-    const std::string out = testing::TempDir() + "svg_encoder.png";
+    const TempDir dir;  // of its own: other runs of the tests may be going on
+    const std::string in = dir.file("picture.svg");
+    const std::string out = dir.file("picture.png");
     std::FILE* file = std::fopen(in.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fwrite(svg.data(), 1, svg.size(), file);

@@ -245,7 +245,8 @@ TEST(Probe, AsksNothingOutsideTheForeground) {
 
 // A stand-in for tmux that answers the option query as told.
 std::string fake_tmux(const std::string& answer) {
-    std::string dir = std::string(::testing::TempDir()) + "pixels_tmux_" + answer;
+    std::string dir = std::string(::testing::TempDir()) + "pixels_tmux_" + answer + "_" +
+                      std::to_string(getpid());
     std::string make = "mkdir -p '" + dir + "'";
     EXPECT_EQ(std::system(make.c_str()), 0);
     std::ofstream file(dir + "/tmux");

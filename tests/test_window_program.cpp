@@ -17,6 +17,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "support/files.h"
 #include "support/pictures.h"
 #include "support/program_screen.h"
 #include "support/pty_session.h"
@@ -332,8 +333,9 @@ struct TableRun {
 
 // crlocus-table with these arguments, its output and errors apart.
 TableRun run_table(const std::string& arguments) {
-    const std::string out = testing::TempDir() + "crlocus_table_out";
-    const std::string err = testing::TempDir() + "crlocus_table_err";
+    const TempDir dir;  // of its own: other runs of the tests may be going on
+    const std::string out = dir.file("out");
+    const std::string err = dir.file("err");
     const std::string command =
         std::string(CRLOCUS_TABLE_BINARY) + " " + arguments + " >" + out + " 2>" + err;
     const int status = std::system(command.c_str());
@@ -342,8 +344,9 @@ TableRun run_table(const std::string& arguments) {
 
 // The SVG as librsvg draws it at its own size.
 RgbImage render_svg(const std::string& svg) {
-    const std::string in = testing::TempDir() + "crlocus_picture.svg";
-    const std::string out = testing::TempDir() + "crlocus_picture.png";
+    const TempDir dir;
+    const std::string in = dir.file("picture.svg");
+    const std::string out = dir.file("picture.png");
     std::ofstream(in, std::ios::binary) << svg;
     if (std::system(("rsvg-convert -o " + out + " " + in).c_str()) != 0) return {};
     return decode_png(read_file(out));
