@@ -43,7 +43,8 @@ std::string run_on_terminal(const Terminal& t, const std::function<void()>& body
     script.pixel_height = t.pixel_height;
     script.steps = {{0, t.replies}};
     const ScriptedRun run = run_scripted(script, [&body] {
-        probe_terminal(read_environment(), PROBE_DEADLINE);
+        probe_terminal(read_environment());
+        settled_terminal_capabilities();
         body();
         return std::string();
     });
@@ -226,7 +227,7 @@ TEST(PixelDisplaysInTmux, APaneShownAgainGetsThePictureAgainAndReportsAreNoKeys)
         script.env = {"TMUX=/nonexistent/crlocus-test,1,0", "TMUX_PANE=%7", "CRLOCUS_DISPLAY=sixel",
                       "PATH=" + dir + ":" + std::getenv("PATH")};
         const ScriptedRun run = run_scripted(script, [] {
-            probe_terminal(read_environment(), PROBE_DEADLINE);
+            probe_terminal(read_environment());
             std::int16_t driver = DETECT;
             std::int16_t mode = 0;
             initgraph(driver, mode, "");

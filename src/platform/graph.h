@@ -21,6 +21,12 @@ void moveto(std::int16_t x, std::int16_t y);
 void putpixel(std::int16_t x, std::int16_t y, std::uint16_t colour);
 void closegraph();
 
+// The display that detection will choose gets ready to open while the user
+// types, where that takes long: once the terminal has said what it can show,
+// and the prompt is out. A run that ends without initgraph shows nothing of
+// it. Called after the console is open.
+void prepare_graphics();
+
 // The title of the graphics screen, for the displays that show one: a
 // desktop window takes it when it opens. "crlocus" until it is set.
 void set_graphics_title(const char* title);

@@ -129,6 +129,12 @@ class Display {
     // before open.
     virtual void set_title(const char*) {}
 
+    // Gets ready to open, where that takes long, while the user types:
+    // nothing shows yet. Called at most once, before open, only where the
+    // display will be tried; a display not opened after all leaves nothing
+    // behind when it is destroyed.
+    virtual void prepare() {}
+
     // Takes the screen, blank. Whether the display may be used here is the
     // chooser's to say; open is false when it cannot work after all, and
     // leaves nothing changed then.

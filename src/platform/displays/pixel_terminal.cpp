@@ -75,6 +75,8 @@ bool PixelTerminalDisplay::take_repaint() {
 bool PixelTerminalDisplay::pump(const Framebuffer& fb) {
     const bool continued = take_continued();
     if (take_resize() || continued) {
+        // tmux may have moved the pane.
+        if (through_tmux()) ask_tmux_pane_place();
         layout_ = lay_out(fb.width, fb.height, text_area());
         clear_text_screen(erase_image(), HIDE_CURSOR);
         image_shown_ = false;
