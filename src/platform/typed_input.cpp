@@ -1,5 +1,6 @@
 #include "platform/typed_input.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -9,12 +10,9 @@
 namespace {
 
 struct TypedInput {
-    TypedBytes queue;  // typed bytes not yet taken, in the order typed
-    ReplySeparator separator;
+    TypedBytes queue;          // typed bytes not yet taken, in the order typed
+    ReplySeparator separator;  // and whether a reply is owed
     ReplyTaker take_reply = nullptr;
-    bool fence_outstanding = false;
-    // Replies are awaited until then; a reply that comes later is still one.
-    Clock::time_point latest{};
     Clock::time_point last_taken_at;  // when the byte taken last came in
     void (*idle_work[4])() = {};
     WaitHook hook;
@@ -26,8 +24,7 @@ struct TypedInput {
 TypedInput input;
 
 bool owed() {
-    if (input.fence_outstanding && Clock::now() >= input.latest) input.fence_outstanding = false;
-    return input.fence_outstanding;
+    return input.separator.owed(Clock::now());
 }
 
 // One byte from the terminal: once queries went out, a reply's bytes go to
@@ -39,7 +36,7 @@ void sort_byte(unsigned char byte) {
         return;
     }
     if (std::optional<ProbeReply> reply = input.separator.feed(typed, input.queue))
-        if (input.take_reply(*reply)) input.fence_outstanding = false;
+        if (input.take_reply(*reply)) input.separator.fence_in();
 }
 
 // Waits until the time given at the latest, and less where a held sequence
@@ -78,8 +75,7 @@ void run_idle_work() {
 
 void expect_replies(ReplyTaker take, Clock::time_point latest) {
     input.take_reply = take;
-    input.fence_outstanding = true;
-    input.latest = latest;
+    input.separator.expect(latest);
 }
 
 bool reply_owed() {
@@ -87,12 +83,13 @@ bool reply_owed() {
 }
 
 void forgo_replies() {
-    input.fence_outstanding = false;
+    input.separator.fence_in();
 }
 
 // Only a break ends the wait early: a resize, or a stop and continue, leave
 // the reply as owed as it was.
 void await_replies(Clock::time_point until) {
+    until = std::min(until, input.separator.latest());
     while ((owed() || input.separator.holding()) && !break_pending()) {
         const bool past = Clock::now() >= until;
         if (past && !input.separator.holding()) break;
@@ -139,7 +136,7 @@ int next_typed_byte_within(int gap_ms) {
 bool typed_byte_waiting() {
     for (;;) {
         if (!input.queue.empty()) return true;
-        const bool replies_due = input.take_reply && Clock::now() < input.latest;
+        const bool replies_due = input.take_reply && input.separator.replies_due(Clock::now());
         if (!replies_due && !input.separator.holding()) return terminal_key_waiting();
         if (!input.separator.holding() && !terminal_key_waiting()) return false;
         if (read_and_sort(NEVER) == -2) return false;
@@ -148,12 +145,12 @@ bool typed_byte_waiting() {
 
 void discard_typed_input() {
     input.queue.clear();
-    input.separator = ReplySeparator();
+    input.separator.drop_held();
     terminal_discard_input();
 }
 
 void finish_replies() {
-    await_replies(input.latest);
+    await_replies(NEVER);
 }
 
 void give_back_typed_input() {
