@@ -48,7 +48,7 @@ void take_tmux_answer(bool wait) {
     probe.capabilities.tmux_passthrough = answer == "on\n" || answer == "all\n";
     if (!probe.capabilities.tmux_passthrough) {
         probe.capabilities.kitty_graphics = probe.capabilities.sixel = false;
-        forgo_replies();
+        no_reply_owed();
     }
 }
 
@@ -90,7 +90,10 @@ bool take_reply(const ProbeReply& reply) {
 
 bool take_reply_and_settle(const ProbeReply& reply) {
     const bool fence = take_reply(reply);
-    if (fence) run_settled_work();
+    if (fence) {
+        no_reply_owed();
+        run_settled_work();
+    }
     return fence;
 }
 

@@ -82,7 +82,7 @@ bool reply_owed() {
     return owed();
 }
 
-void forgo_replies() {
+void no_reply_owed() {
     input.separator.fence_in();
 }
 

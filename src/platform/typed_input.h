@@ -18,8 +18,9 @@ void expect_replies(ReplyTaker take, Clock::time_point latest);
 
 bool reply_owed();
 
-// The queries were dropped on their way to the terminal: no reply is owed.
-void forgo_replies();
+// No reply is owed any more: the fence is in, or the queries were dropped
+// on their way to the terminal.
+void no_reply_owed();
 
 // Reads until the fence's reply is in or the time until passed (and a reply
 // begun before it is complete or has proved to be none); keys typed
