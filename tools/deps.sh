@@ -18,7 +18,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev
   libvterm-dev libpng-dev libx11-dev
   xvfb xfonts-base xterm xdotool libsixel-bin gnuplot-nox
-  mlterm screen openssh-server openssh-client xauth kbd console-setup-linux
+  mlterm screen tmux openssh-server openssh-client xauth kbd console-setup-linux
   man-db clang-format git
 )
 
