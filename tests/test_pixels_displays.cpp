@@ -1,6 +1,8 @@
 // The sixel and kitty displays on a pseudo-terminal: what they write from
 // open to close, and the picture inside it decoded back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "platform/displays/all_displays.h"
+#include "platform/displays/pixel_scale.h"
 #include "platform/environment.h"
 #include "platform/escapes.h"
 #include "platform/graph.h"
@@ -192,6 +195,58 @@ std::string fake_tmux_dir() {
     }
     chmod(path.c_str(), 0755);
     return dir;
+}
+
+// Each sixel image's raster size, in the order sent.
+std::vector<std::pair<int, int>> sixel_sizes(const std::string& output) {
+    std::vector<std::pair<int, int>> sizes;
+    for (std::size_t at = output.find("\x1bPq\""); at != std::string::npos;
+         at = output.find("\x1bPq\"", at + 1)) {
+        int width = 0, height = 0;
+        if (std::sscanf(output.c_str() + at + 4, "1;1;%d;%d", &width, &height) == 2)
+            sizes.emplace_back(width, height);
+    }
+    return sizes;
+}
+
+// Where only the terminal's reply tells the pixels (xterm.js gives the pty
+// none), a resize asks again, and the picture is laid out for the answer
+// when it comes; until then each cell keeps its size.
+TEST(SixelDisplay, AfterAResizeTheTerminalIsAskedItsPixelsAgain) {
+    TerminalScript script;
+    script.pixel_width = script.pixel_height = 0;
+    const std::string attributes = SIXEL_TERMINAL;
+    script.steps = {
+        {0, "\x1b[4;432;720t" + attributes}, {300, "\x1b[4;288;480t" + attributes}, {300, "x"}};
+    script.env = {"CRLOCUS_DISPLAY=sixel"};
+    const ScriptedRun run = run_scripted(script, [] {
+        probe_terminal(read_environment());
+        std::int16_t driver = DETECT;
+        std::int16_t mode = 0;
+        initgraph(driver, mode, "");
+        if (graphresult() != grOk) return std::string("no display");
+        putpixel(10, 10, 2);
+        wait_hook().pump();  // the picture as the final wait shows it first
+        // The window shrinks to 40x12 cells.
+        winsize size{};
+        size.ws_col = 40;
+        size.ws_row = 12;
+        const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+        ioctl(tty, TIOCSWINSZ, &size);
+        close(tty);
+        wait_for_typed_key();
+        closegraph();
+        return std::string();
+    });
+    auto laid_out = [](int columns, int rows, int width, int height) {
+        const PictureLayout layout = lay_out(640, 480, TextArea{columns, rows, width, height});
+        return std::make_pair(1 + 639 / layout.step, 1 + 479 / layout.step);
+    };
+    const std::vector<std::pair<int, int>> expected = {
+        laid_out(80, 24, 720, 432), laid_out(40, 12, 360, 216), laid_out(40, 12, 480, 288)};
+    EXPECT_EQ(sixel_sizes(run.output), expected);
+    EXPECT_NE(expected[1], expected[2]);
+    EXPECT_EQ(count(run.output, "\x1b[14t"), 1u) << "asked again once";
 }
 
 struct FocusCase {

@@ -18,6 +18,12 @@ struct Probe {
     // prompt is out, and known once its answer is taken.
     enum class Tmux { NONE, TO_ASK, ASKED, ANSWERED } tmux = Tmux::NONE;
     std::optional<TmuxQuestion> passthrough_question;
+    // The cells the terminal had when it told its size in pixels.
+    int replied_columns = 0;
+    int replied_rows = 0;
+    // The size was asked again after a resize, and the answer changed it.
+    bool text_area_asked_again = false;
+    bool text_area_news = false;
 };
 
 Probe probe;
@@ -76,9 +82,18 @@ bool take_reply(const ProbeReply& reply) {
             if (counts && reply.kitty_ok) c.kitty_graphics = true;
             return false;
         case ProbeReply::TEXT_AREA_PIXELS:
-            if (counts && reply.pixel_width > 0 && reply.pixel_height > 0) {
+            if ((counts || probe.text_area_asked_again) && reply.pixel_width > 0 &&
+                reply.pixel_height > 0) {
+                // A new picture only where the reply differs from what was
+                // taken for the size meanwhile.
+                const TerminalSize taken = text_area_size();
+                probe.text_area_news = probe.settled && (reply.pixel_width != taken.pixel_width ||
+                                                         reply.pixel_height != taken.pixel_height);
+                const TerminalSize cells = terminal_size();
                 c.replied_pixel_width = reply.pixel_width;
                 c.replied_pixel_height = reply.pixel_height;
+                probe.replied_columns = cells.columns;
+                probe.replied_rows = cells.rows;
             }
             return false;
         case ProbeReply::DEVICE_ATTRIBUTES:
@@ -147,11 +162,30 @@ const TerminalCapabilities& terminal_capabilities() {
     return probe.capabilities;
 }
 
+// A resize seldom changes the font: until the terminal says otherwise, each
+// cell keeps the size it had.
 TerminalSize text_area_size() {
     TerminalSize size = terminal_size();
-    if (size.pixel_width == 0 || size.pixel_height == 0) {
-        size.pixel_width = probe.capabilities.replied_pixel_width;
-        size.pixel_height = probe.capabilities.replied_pixel_height;
+    const TerminalCapabilities& c = probe.capabilities;
+    if ((size.pixel_width == 0 || size.pixel_height == 0) && probe.replied_columns > 0 &&
+        probe.replied_rows > 0) {
+        size.pixel_width = c.replied_pixel_width * size.columns / probe.replied_columns;
+        size.pixel_height = c.replied_pixel_height * size.rows / probe.replied_rows;
     }
     return size;
+}
+
+void ask_text_area_again() {
+    const TerminalSize size = terminal_size();
+    if (size.pixel_width != 0 && size.pixel_height != 0) return;
+    if (probe.replied_columns == 0 || !terminal_in_foreground()) return;
+    probe.text_area_asked_again = true;
+    terminal_write(std::string(TEXT_AREA_PIXELS_QUERY) + DEVICE_ATTRIBUTES_QUERY);
+    expect_replies(take_reply_and_settle, Clock::now() + LATEST_REPLY);
+}
+
+bool take_text_area_news() {
+    const bool news = probe.text_area_news;
+    probe.text_area_news = false;
+    return news;
 }

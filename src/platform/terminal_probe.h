@@ -37,5 +37,13 @@ const TerminalCapabilities& settled_terminal_capabilities();
 const TerminalCapabilities& terminal_capabilities();
 
 // The terminal's size as it is now; its size in pixels from the probe's
-// reply where the terminal itself does not tell it.
+// reply where the terminal itself does not tell it, the cells as they are
+// now of the size the reply gave them until the terminal answers again.
 TerminalSize text_area_size();
+
+// After a resize: where only the terminal's reply tells the pixels, it is
+// asked again, without waiting; its reply is taken when it comes.
+void ask_text_area_again();
+
+// True once after a reply to that question changed the size in pixels.
+bool take_text_area_news();

@@ -13,6 +13,7 @@ struct TypedInput {
     TypedBytes queue;          // typed bytes not yet taken, in the order typed
     ReplySeparator separator;  // and whether a reply is owed
     ReplyTaker take_reply = nullptr;
+    unsigned replies_taken = 0;
     Clock::time_point last_taken_at;  // when the byte taken last came in
     void (*idle_work[4])() = {};
     WaitHook hook;
@@ -35,8 +36,10 @@ void sort_byte(unsigned char byte) {
         input.queue.push_back(typed);
         return;
     }
-    if (std::optional<ProbeReply> reply = input.separator.feed(typed, input.queue))
+    if (std::optional<ProbeReply> reply = input.separator.feed(typed, input.queue)) {
+        ++input.replies_taken;
         if (input.take_reply(*reply)) input.separator.fence_in();
+    }
 }
 
 // Waits until the time given at the latest, and less where a held sequence
@@ -223,9 +226,10 @@ FocusNews take_focus_news() {
 
 // With focus reports asked for, nothing in the terminal counts as a key
 // before it was read: a report may come at any time, and the display hears
-// of it first.
+// of it first. So does a reply, which may change what the display shows.
 void wait_for_typed_key() {
     for (;;) {
+        const unsigned replies = input.replies_taken;
         if (input.hook.pump && input.hook.pump()) return;
         if (input.focus_reports && take_focus_reports()) continue;
         if (break_pending()) return;
@@ -233,6 +237,7 @@ void wait_for_typed_key() {
         const std::optional<Clock::time_point> due = input.separator.next_byte_due();
         if (due && Clock::now() >= *due) input.separator.pause(input.queue);
         if (input.focus_reports ? !input.queue.empty() : typed_byte_waiting()) return;
+        if (input.replies_taken != replies) continue;
         terminal_wait(input.hook.fd, due ? *due : NEVER);
     }
 }

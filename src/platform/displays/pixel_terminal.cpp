@@ -74,7 +74,11 @@ bool PixelTerminalDisplay::take_repaint() {
 // the cursor show again.
 bool PixelTerminalDisplay::pump(const Framebuffer& fb) {
     const bool continued = take_continued();
-    if (take_resize() || continued) {
+    const bool resized = take_resize();
+    // Where only the terminal tells its pixels, the picture is laid out
+    // again when it has answered.
+    if (resized) ask_text_area_again();
+    if (resized || continued || take_text_area_news()) {
         // tmux may have moved the pane.
         if (through_tmux()) ask_tmux_pane_place();
         layout_ = lay_out(fb.width, fb.height, text_area());
