@@ -305,4 +305,58 @@ TEST(PixelDisplaysInTmux, APaneShownAgainGetsThePictureAgainAndReportsAreNoKeys)
     rmdir(dir.c_str());
 }
 
+// A terminal that shrinks keeps what of the image no longer fits below its
+// last row, and tmux's clear of the pane scrolls it back into view: after
+// the clear and before the smaller picture, the cells the old picture
+// covered in the pane are written over, in the terminal tmux runs in.
+TEST(PixelDisplaysInTmux, AShrinkBlanksWhatTheOldPictureCovered) {
+    const std::string dir = fake_tmux_dir();
+    ASSERT_FALSE(dir.empty());
+    TerminalScript script;
+    script.columns = 120;
+    script.rows = 45;
+    script.pixel_width = 720;
+    script.pixel_height = 585;
+    script.steps = {{0, SIXEL_TERMINAL}, {300, "x"}};
+    script.env = {"TMUX=/nonexistent/crlocus-test,1,0", "TMUX_PANE=%7", "CRLOCUS_DISPLAY=sixel",
+                  "PATH=" + dir + ":" + std::getenv("PATH")};
+    const ScriptedRun run = run_scripted(script, [] {
+        probe_terminal(read_environment());
+        std::int16_t driver = DETECT;
+        std::int16_t mode = 0;
+        initgraph(driver, mode, "");
+        if (graphresult() != grOk) return std::string("no display");
+        putpixel(10, 10, 2);
+        wait_hook().pump();
+        winsize size{};
+        size.ws_col = 80;
+        size.ws_row = 24;
+        size.ws_xpixel = 480;
+        size.ws_ypixel = 312;
+        const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+        ioctl(tty, TIOCSWINSZ, &size);
+        close(tty);
+        wait_for_typed_key();
+        closegraph();
+        return std::string();
+    });
+    unlink((dir + "/tmux").c_str());
+    rmdir(dir.c_str());
+    // The first picture covered 640x480 at 6x13 cells: 107 columns, 37 rows,
+    // of which 80 and 24 are left in the pane, from its place at row 4,
+    // column 42.
+    std::string blanked = "\x1bPtmux;\x1b\x1b[0m";
+    for (int row = 0; row < 24; ++row)
+        blanked += "\x1b\x1b[" + std::to_string(4 + row) + ";42H" + std::string(80, ' ');
+    blanked += "\x1b\\";
+    const std::size_t at = run.output.find(blanked);
+    ASSERT_NE(at, std::string::npos) << run.output.substr(0, 400);
+    EXPECT_EQ(count(run.output, blanked), 1u);
+    const std::size_t clear = run.output.rfind(CLEAR_SCREEN, at);
+    EXPECT_TRUE(clear != std::string::npos && clear > run.output.find("\x1bPq"))
+        << "after the clear that follows the first picture";
+    EXPECT_NE(run.output.find("\x1bPq", at), std::string::npos) << "before the smaller picture";
+    EXPECT_EQ(sixel_sizes(run.output).back(), std::make_pair(320, 240));
+}
+
 }  // namespace

@@ -31,5 +31,7 @@ class PixelTerminalDisplay : public Display {
     bool image_shown_ = false;  // an image of ours is on the screen
 
   private:
+    std::string erase_passed_through() const;
+
     bool repaint_ = false;
 };
