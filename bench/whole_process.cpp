@@ -3,6 +3,9 @@
 // in turn on one pseudo-terminal size, so that a drift of the machine's speed
 // hits all three alike. Each run is driven like a user would: wait for the
 // prompt, type "0 500", Enter, wait for the picture, wait a while, press a key.
+// With --moves, the terminal reports that many moves of the pointer to
+// crlocus, spread over the wait and across the picture (the others would
+// take a report for a key).
 //
 // The set-up says what the terminal is: one that answers the device
 // attributes query (the default), one that answers nothing, a Linux console,
@@ -14,7 +17,7 @@
 // shows in the window, and gnuplot does not run.
 //
 //   whole_process [--crlocus PATH] [--runs N] [--wait SECONDS] [--size COLSxROWS]
-//                 [--display text|sixel|kitty|auto]
+//                 [--display text|sixel|kitty|auto] [--moves N]
 //                 [--setup answering|silent|linux|tmux-on|tmux-off|window]
 //                 [--think SECONDS]
 //
@@ -31,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -303,7 +307,14 @@ class Session {
     std::string reply_;
 };
 
-Run run_once(const Subject& subject, winsize size, double wait_s, double think_s,
+// The i-th of n moves: along the diagonal of the screen, cell by cell.
+std::string motion_report(int i, int n, winsize size) {
+    const int column = 1 + int(std::int64_t{i} * size.ws_col / n);
+    const int row = 1 + int(std::int64_t{i} * (size.ws_row - 2) / n);
+    return "\x1b[<35;" + std::to_string(column) + ";" + std::to_string(row) + "M";
+}
+
+Run run_once(const Subject& subject, winsize size, double wait_s, double think_s, int moves,
              const std::vector<std::string>& settings, const std::string& reply, XWatch* x) {
     Session session(subject, size, settings, reply);
     Run run{};
@@ -328,7 +339,14 @@ Run run_once(const Subject& subject, winsize size, double wait_s, double think_s
     if (run.picture_bytes == 0 && !x) fail(subject.name + ": no picture");
 
     const double cpu_before = session.cpu_ms();
-    session.read_for(wait_s * 1e3);
+    if (moves > 0 && subject.name == "crlocus") {
+        for (int i = 0; i < moves; ++i) {
+            session.read_for(wait_s * 1e3 / moves);
+            session.type(motion_report(i, moves, size));
+        }
+    } else {
+        session.read_for(wait_s * 1e3);
+    }
     run.wait_cpu_ms = session.cpu_ms() - cpu_before;
     session.type(KEY);
 
@@ -365,7 +383,7 @@ std::string gnuplot_script(winsize size) {
 void usage() {
     std::fprintf(stderr,
                  "usage: whole_process [--crlocus PATH] [--runs N] [--wait SECONDS] "
-                 "[--size COLSxROWS] [--display text|sixel|kitty|auto]\n"
+                 "[--size COLSxROWS] [--display text|sixel|kitty|auto] [--moves N]\n"
                  "       [--setup answering|silent|linux|tmux-on|tmux-off|window] "
                  "[--think SECONDS]\n");
     std::exit(2);
@@ -381,6 +399,7 @@ int main(int argc, char** argv) {
     std::string display = "text";
     std::string setup_name = "answering";
     double think_s = -1;
+    int moves = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (i + 1 == argc) usage();
@@ -397,6 +416,8 @@ int main(int argc, char** argv) {
             setup_name = value;
         } else if (option == "--think") {
             think_s = std::atof(value);
+        } else if (option == "--moves") {
+            moves = std::atoi(value);
         } else if (option == "--size") {
             unsigned columns = 0, rows = 0;
             if (std::sscanf(value, "%ux%u", &columns, &rows) != 2) usage();
@@ -406,7 +427,7 @@ int main(int argc, char** argv) {
             usage();
         }
     }
-    if (runs < 1 || wait_s < 0 || size.ws_col == 0 || size.ws_row == 0) usage();
+    if (runs < 1 || wait_s < 0 || moves < 0 || size.ws_col == 0 || size.ws_row == 0) usage();
 
     const Setup setups[] = {
         {"answering", "xterm-256color", std::string(DEVICE_ATTRIBUTES_REPLY)},
@@ -451,8 +472,8 @@ int main(int argc, char** argv) {
             const std::size_t s = (i + std::size_t(round)) % subjects.size();
             // gnuplot draws no window.
             if (setup->window && s == GNUPLOT) continue;
-            const Run run =
-                run_once(subjects[s], size, wait_s, think_s, settings, setup->reply, x.get());
+            const Run run = run_once(subjects[s], size, wait_s, think_s, moves, settings,
+                                     setup->reply, x.get());
             if (round > 0) results[s].push_back(run);
         }
     }
@@ -473,9 +494,10 @@ int main(int argc, char** argv) {
         {"bytes from Enter", &Run::picture_bytes, "", 0},
     };
     std::printf(
-        "%d rounds on a %ux%u pty (%s), think %.2f s, wait %.2f s, crlocus's %s display; "
-        "medians, ratio and difference by round\n",
-        runs, size.ws_col, size.ws_row, setup->name.c_str(), think_s, wait_s, display.c_str());
+        "%d rounds on a %ux%u pty (%s), think %.2f s, wait %.2f s, crlocus's %s display, %d "
+        "pointer moves; medians, ratio and difference by round\n",
+        runs, size.ws_col, size.ws_row, setup->name.c_str(), think_s, wait_s, display.c_str(),
+        moves);
     std::printf("crlocus: %s\n", crlocus.c_str());
     std::printf("%-22s %9s %9s %9s %9s %9s   %s\n", "", "crlocus", "gnuplot", "floor", "c/gnuplot",
                 "c-floor", "goal");

@@ -26,6 +26,7 @@ bool changed = false;
 std::int16_t result = grOk;
 GraphPosition current_position = {0, 0};
 char title[128] = "crlocus";
+SampleMarks samples;
 
 std::unique_ptr<Display> chosen;
 // Got ready while the user typed, the display detection will choose.
@@ -57,6 +58,7 @@ int open_display() {
         std::unique_ptr<Display> candidate =
             prepared && kind == prepared_kind ? std::move(prepared) : make_display(kind);
         candidate->set_title(title);
+        candidate->set_samples(&samples);
         if (candidate->open()) {
             chosen = std::move(candidate);
             display = chosen.get();
@@ -131,8 +133,10 @@ void initgraph(std::int16_t& graph_driver, std::int16_t& graph_mode, const char*
         return;
     }
     int driver = 0;
+    samples.clear();
     if (given_display) {
         given_display->set_title(title);
+        given_display->set_samples(&samples);
         if (given_display->open()) {
             display = given_display;
             driver = 1;
@@ -213,6 +217,15 @@ void closegraph() {
     display = nullptr;
     chosen.reset();
     screen.reset();
+}
+
+void mark_sample(std::int16_t x, std::int16_t y, std::int16_t sample) {
+    if (!display || x < 0 || y < 0 || x >= screen->width || y >= screen->height) return;
+    samples.add({x, y, sample});
+}
+
+void set_sample_labeller(void (*labeller)(std::int16_t sample, char* out, std::size_t size)) {
+    samples.set_labeller(labeller);
 }
 
 void set_graphics_title(const char* text) {

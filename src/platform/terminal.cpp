@@ -43,6 +43,13 @@ struct TerminalState {
 };
 
 TerminalState terminal;
+
+// Written out from the crash handlers too: a fixed buffer, set before use.
+struct Release {
+    char bytes[64];
+    volatile sig_atomic_t size = 0;
+};
+Release release;
 volatile sig_atomic_t break_flag = 0;
 volatile sig_atomic_t resize_flag = 0;
 volatile sig_atomic_t stop_flag = 0;
@@ -79,9 +86,20 @@ void on_continue(int) {
     wake();
 }
 
+// Async-signal-safe. Straight to the terminal: a stop or a crash may come
+// in the middle of other output.
+void write_release() {
+    const sig_atomic_t size = release.size;
+    if (size > 0 && write(terminal.fd, release.bytes, std::size_t(size)) < 0) {
+        // A terminal that is gone keeps no modes.
+    }
+}
+
 // Async-signal-safe: a crash handler calls it.
 void put_saved_modes_back() {
-    if (terminal.modes_set) tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+    if (!terminal.modes_set) return;
+    write_release();
+    tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
 }
 
 void drain_wake_pipe() {
@@ -178,8 +196,10 @@ void take_terminal_back() {
 // The terminal as the shell had it, then the stop the signal asked for.
 void stop_now() {
     stop_flag = 0;
-    if (terminal.modes_set && tcgetpgrp(terminal.fd) == getpgrp())
+    if (terminal.modes_set && tcgetpgrp(terminal.fd) == getpgrp()) {
+        write_release();
         tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+    }
     struct sigaction ours;
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
@@ -264,7 +284,11 @@ bool terminal_open() {
 
 void terminal_restore() {
     // TCSANOW: input typed ahead stays for whatever reads the terminal next.
-    if (terminal.modes_set) tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+    if (terminal.modes_set) {
+        write_release();
+        tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+    }
+    terminal_set_release({});
     terminal.modes_set = 0;
     remove_handlers();
 }
@@ -337,6 +361,18 @@ void terminal_give_back(std::string_view bytes) {
     for (const char c : all) {
         if (ioctl(terminal.fd, TIOCSTI, &c) != 0) break;
     }
+}
+
+bool terminal_can_give_back() {
+    return terminal.can_give_back;
+}
+
+void terminal_set_release(std::string_view off) {
+    // Emptied first, so that a handler never writes half a sequence.
+    release.size = 0;
+    off = off.substr(0, sizeof release.bytes);
+    std::copy(off.begin(), off.end(), release.bytes);
+    release.size = sig_atomic_t(off.size());
 }
 
 TerminalSize terminal_size() {

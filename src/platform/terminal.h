@@ -14,8 +14,15 @@
 // Writes nothing. False when there is no controlling terminal.
 bool terminal_open();
 
-// Puts back the saved settings (input not flushed) and the signal handlers.
+// Puts back the saved settings (input not flushed) and the signal handlers,
+// and turns off the modes kept (below).
 void terminal_restore();
+
+// What turns off the modes a display turned on in the terminal (mouse
+// reports), which the shell must not be left with: written whenever the
+// terminal is given back (a stop, a crash, the end of the run). The display
+// turns them on again after a continue. Empty for none; at most 64 bytes.
+void terminal_set_release(std::string_view off);
 
 // Writes all of the bytes, in one write where the terminal takes them. While
 // the terminal takes no more, a break ends the write: the rest is dropped.
@@ -36,6 +43,7 @@ void terminal_discard_input();
 // still holds, where the system lets a process do so (found out once, when
 // the terminal is opened). Still in raw mode, so that nothing is echoed.
 void terminal_give_back(std::string_view bytes);
+bool terminal_can_give_back();
 
 struct TerminalSize {
     int columns = 80;

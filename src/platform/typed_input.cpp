@@ -20,6 +20,8 @@ struct TypedInput {
     bool focus_reports = false;
     bool focus_gone = false;  // the last report said the focus went
     FocusNews focus_news;
+    bool mouse_reports = false;
+    std::optional<MouseReport> pointer_news;
 };
 
 TypedInput input;
@@ -156,7 +158,14 @@ void finish_replies() {
     await_replies(NEVER);
 }
 
+namespace {
+bool take_reports(bool all);
+}  // namespace
+
 void give_back_typed_input() {
+    // The terminal was told to stop reporting; what it reported before that
+    // is no key.
+    if (input.mouse_reports) take_reports(true);
     input.separator.pause(input.queue);
     std::string bytes;
     for (const TypedByte& b : input.queue) bytes += static_cast<char>(b.byte);
@@ -186,26 +195,41 @@ void take_focus_report(bool gained) {
 }
 
 // A report comes in one write: what waits is read while it may still be one,
-// and whatever proves not to be one joins the typed input as it came. True
-// when a report was taken.
-bool take_focus_reports() {
+// and whatever proves not to be one joins the typed input as it came. Only
+// while no key waits; with all, until the next key is read. True when a
+// report was taken.
+bool take_reports(bool all) {
+    const std::size_t queued_before = input.queue.size();
     const std::string_view gained = FOCUS_GAINED;
     const std::string_view lost = FOCUS_LOST;
     bool taken = false;
-    while (input.queue.empty() && !break_pending() && terminal_key_waiting()) {
+    while (input.queue.size() <= (all ? queued_before : 0) && !break_pending() &&
+           terminal_key_waiting()) {
         std::string begun;
         for (;;) {
             const int byte =
                 terminal_read_byte(begun.empty() ? Clock::now() : Clock::now() + REPLY_GAP);
             if (byte < 0) break;
             begun += static_cast<char>(byte);
-            if (begun == gained || begun == lost) {
+            const bool focus = input.focus_reports;
+            if (focus && (begun == gained || begun == lost)) {
                 take_focus_report(begun == gained);
                 taken = true;
                 begun.clear();
                 break;
             }
-            if (!gained.starts_with(begun) && !lost.starts_with(begun)) break;
+            MouseReport mouse;
+            const MouseMatch match =
+                input.mouse_reports ? match_mouse_report(begun, mouse) : MouseMatch::NONE;
+            if (match == MouseMatch::COMPLETE) {
+                input.pointer_news = mouse;
+                taken = true;
+                begun.clear();
+                break;
+            }
+            const bool focus_begun =
+                focus && (gained.starts_with(begun) || lost.starts_with(begun));
+            if (match != MouseMatch::PARTIAL && !focus_begun) break;
         }
         for (const char c : begun) sort_byte(static_cast<unsigned char>(c));
     }
@@ -224,19 +248,31 @@ FocusNews take_focus_news() {
     return news;
 }
 
-// With focus reports asked for, nothing in the terminal counts as a key
-// before it was read: a report may come at any time, and the display hears
-// of it first. So does a reply, which may change what the display shows.
+void expect_mouse_reports() {
+    input.mouse_reports = true;
+}
+
+std::optional<MouseReport> take_pointer_news() {
+    const std::optional<MouseReport> news = input.pointer_news;
+    input.pointer_news.reset();
+    return news;
+}
+
+// With reports asked for, nothing in the terminal counts as a key before it
+// was read: a report may come at any time, and the display hears of it
+// first. So does a reply, which may change what the display shows.
 void wait_for_typed_key() {
     for (;;) {
         const unsigned replies = input.replies_taken;
         if (input.hook.pump && input.hook.pump()) return;
-        if (input.focus_reports && take_focus_reports()) continue;
+        // Asked for by the display's first pump, or not at all.
+        const bool reports = input.focus_reports || input.mouse_reports;
+        if (reports && take_reports(false)) continue;
         if (break_pending()) return;
         // What the separator holds is keys once its next byte is overdue.
         const std::optional<Clock::time_point> due = input.separator.next_byte_due();
         if (due && Clock::now() >= *due) input.separator.pause(input.queue);
-        if (input.focus_reports ? !input.queue.empty() : typed_byte_waiting()) return;
+        if (reports ? !input.queue.empty() : typed_byte_waiting()) return;
         if (input.replies_taken != replies) continue;
         terminal_wait(input.hook.fd, due ? *due : NEVER);
     }

@@ -4,7 +4,11 @@
 // to the terminal when the run ends.
 #pragma once
 
+#include <chrono>
+#include <optional>
+
 #include "platform/deadline.h"
+#include "platform/mouse_reports.h"
 #include "platform/probe_replies.h"
 
 // Takes one reply to the queries; true when it was the fence, the reply
@@ -89,3 +93,12 @@ struct FocusNews {
     bool back = false;
 };
 FocusNews take_focus_news();
+
+// A display that asked the terminal for mouse reports says so here: from
+// then on the final wait takes every report out of the input as it does
+// focus reports, so that no move and no click is a key; and at the end of
+// the run, reports still in the input are dropped, not handed back.
+void expect_mouse_reports();
+
+// The cell of the last report since the last call; none when none came.
+std::optional<MouseReport> take_pointer_news();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/displays/palette.h"
+#include "platform/displays/sample_marks.h"
 
 // When a display merges pixels into one dot or cell: background loses to
 // everything, the axes' white to a point's colour, so that where the locus
@@ -134,6 +135,11 @@ class Display {
     // display will be tried; a display not opened after all leaves nothing
     // behind when it is destroyed.
     virtual void prepare() {}
+
+    // Where the samples of the picture lie, for a display that names the
+    // one under the pointer; given before open, filled as the plot draws,
+    // and kept until close.
+    virtual void set_samples(const SampleMarks*) {}
 
     // Takes the screen, blank. Whether the display may be used here is the
     // chooser's to say; open is false when it cannot work after all, and

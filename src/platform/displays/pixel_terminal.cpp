@@ -30,10 +30,10 @@ bool through_tmux() {
 // and tmux's redraw of a pane shown again wipes a sixel image: the pane's
 // focus reports tell when to send it again.
 bool PixelTerminalDisplay::open() {
-    layout_ = lay_out(Framebuffer::MAX_WIDTH, Framebuffer::MAX_HEIGHT, text_area());
     image_shown_ = false;
     repaint_ = false;
-    take_resize();  // the layout above has the size as it is now
+    take_resize();  // the layout below has the size as it is now
+    lay_out(Framebuffer::MAX_WIDTH, Framebuffer::MAX_HEIGHT);
     if (through_tmux()) {
         clear_text_screen({}, std::string(HIDE_CURSOR) + FOCUS_REPORTS_ON);
         expect_focus_reports();
@@ -41,6 +41,30 @@ bool PixelTerminalDisplay::open() {
         clear_text_screen({}, HIDE_CURSOR);
     }
     return true;
+}
+
+void PixelTerminalDisplay::lay_out(int width, int height) {
+    const TextArea area = text_area();
+    layout_ = ::lay_out(width, height, area);
+    // The line under the picture, where the cursor goes at the end.
+    readout_.place(layout_.rows + 1, 1, area.columns);
+}
+
+// The picture's pixels under the image's cell (counted from 1).
+bool PixelTerminalDisplay::cell_pixels(const Framebuffer& fb, int column, int row,
+                                       CellPixels& cell) const {
+    const int x = column - 1;
+    const int y = row - 1;
+    if (x < 0 || y < 0 || x >= layout_.columns || y >= layout_.rows) return false;
+    const int width = layout_.cell_width * layout_.step;
+    const int height = layout_.cell_height * layout_.step;
+    cell = {x * width,
+            y * height,
+            std::min((x + 1) * width, fb.width),
+            std::min((y + 1) * height, fb.height),
+            width,
+            height};
+    return cell.left < cell.right && cell.top < cell.bottom;
 }
 
 std::string PixelTerminalDisplay::wrapped(std::string_view commands) {
@@ -83,12 +107,16 @@ bool PixelTerminalDisplay::pump(const Framebuffer& fb) {
         const std::string erase = erase_passed_through();
         // tmux may have moved the pane.
         if (through_tmux()) ask_tmux_pane_place();
-        layout_ = lay_out(fb.width, fb.height, text_area());
-        clear_text_screen(erase_image(), HIDE_CURSOR + erase);
+        lay_out(fb.width, fb.height);
+        clear_text_screen(erase_image(),
+                          HIDE_CURSOR + erase + (continued ? readout_.resume() : ""));
         image_shown_ = false;
         repaint_ = true;
     }
     if (take_focus_news().back) repaint_ = true;
+    const std::string line = readout_.follow(
+        [&](int column, int row, CellPixels& cell) { return cell_pixels(fb, column, row, cell); });
+    if (!line.empty()) terminal_write(line);
     return false;
 }
 
@@ -113,11 +141,11 @@ std::string PixelTerminalDisplay::erase_passed_through() const {
 }
 
 void PixelTerminalDisplay::leave(const Framebuffer&) {
-    terminal_write(cursor_to(layout_.rows + 1, 1) + SHOW_CURSOR +
+    terminal_write(readout_.stop() + cursor_to(layout_.rows + 1, 1) + SHOW_CURSOR +
                    (through_tmux() ? FOCUS_REPORTS_OFF : ""));
 }
 
 void PixelTerminalDisplay::close() {
-    clear_text_screen(erase_image(),
+    clear_text_screen(erase_image() + readout_.stop(),
                       std::string(SHOW_CURSOR) + (through_tmux() ? FOCUS_REPORTS_OFF : ""));
 }

@@ -18,6 +18,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "platform/deadline.h"
 #include "platform/displays/all_displays.h"
@@ -41,6 +43,9 @@ const char* const HELPER_PLACES[] = {"", CRLOCUS_INSTALLED_WINDOW_PLACE};
 constexpr std::chrono::milliseconds OPEN_TIMEOUT{10000};
 // Closing the window is a few requests; after that the helper is ended.
 constexpr std::chrono::milliseconds CLOSE_TIMEOUT{2000};
+// The readout names a sample whose pixel is this close to the pointer's.
+constexpr int READOUT_REACH = 6;
+constexpr char READOUT_GAP[] = "   ";
 
 // The descriptor moved above the three standard ones and the two the helper
 // is given, so that the helper's own placing of them cannot collide.
@@ -122,6 +127,8 @@ class WindowDisplay final : public Display {
         std::snprintf(title_, sizeof title_, "%s", title);
     }
 
+    void set_samples(const SampleMarks* samples) override { samples_ = samples; }
+
     // The helper starts and is asked for the window; nothing shows yet.
     void prepare() override {
         if (prepared_) return;
@@ -159,16 +166,20 @@ class WindowDisplay final : public Display {
 
     int event_fd() const override { return channel_; }
 
-    // The helper ending, whatever ended it, is the window going away.
+    // The helper ending, whatever ended it, is the window going away. Of
+    // the pointer's moves only the last counts.
     bool pump(const Framebuffer&) override {
         for (;;) {
             char messages[64];
             ssize_t n = recv(channel_, messages, sizeof messages, MSG_DONTWAIT);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
             if (n <= 0) return true;
-            if (std::memchr(messages, WINDOW_ENDED, std::size_t(n))) return true;
+            from_helper_.append(messages, std::size_t(n));
+            if (take_messages()) return true;
         }
+        if (pointer_moved_) show_readout();
+        return false;
     }
 
     // The window goes when the process ends and with it the channel; the
@@ -183,6 +194,55 @@ class WindowDisplay final : public Display {
     }
 
   private:
+    // Takes the whole messages at the start of what came; true when the
+    // window ended.
+    bool take_messages() {
+        std::size_t at = 0;
+        bool ended = false;
+        while (at < from_helper_.size() && !ended) {
+            const char message = from_helper_[at];
+            if (message == WINDOW_POINTER) {
+                if (from_helper_.size() - at < 1 + sizeof(WindowPointer)) break;
+                WindowPointer pointer;
+                std::memcpy(&pointer, from_helper_.data() + at + 1, sizeof pointer);
+                pointer_ = pointer;
+                pointer_moved_ = true;
+                at += 1 + sizeof pointer;
+                continue;
+            }
+            if (message == WINDOW_POINTER_GONE) {
+                pointer_.reset();
+                pointer_moved_ = true;
+            }
+            ended = message == WINDOW_ENDED;
+            ++at;
+        }
+        from_helper_.erase(0, at);
+        return ended;
+    }
+
+    // The title names the sample under the pointer, when there is one;
+    // otherwise it is the picture's own.
+    void show_readout() {
+        pointer_moved_ = false;
+        std::string title = title_;
+        if (pointer_ && samples_ && !samples_->empty()) {
+            const int sample = samples_->nearest(pointer_->x, pointer_->y, READOUT_REACH);
+            if (sample >= 0) title += READOUT_GAP + samples_->label(sample);
+        }
+        if (title == shown_title_) return;
+        shown_title_ = title;
+        WindowTitle message{};
+        std::snprintf(message.text, sizeof message.text, "%s", title.c_str());
+        char bytes[1 + sizeof message];
+        bytes[0] = WINDOW_TITLE;
+        std::memcpy(bytes + 1, &message, sizeof message);
+        ssize_t n;
+        do {
+            n = send(channel_, bytes, sizeof bytes, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+    }
+
     bool request_window() {
         WindowRequest request{};
         request.version = WINDOW_CHANNEL_VERSION;
@@ -200,6 +260,7 @@ class WindowDisplay final : public Display {
     bool show_window() {
         WindowShow show{};
         std::snprintf(show.title, sizeof show.title, "%s", title_);
+        shown_title_ = show.title;
         if (send(channel_, &show, sizeof show, MSG_NOSIGNAL) != ssize_t(sizeof show)) return false;
         char reply = 0;
         if (!readable(channel_, Clock::now() + OPEN_TIMEOUT)) return false;
@@ -236,6 +297,11 @@ class WindowDisplay final : public Display {
 
     bool prepared_ = false;
     char title_[128] = "crlocus";
+    std::string shown_title_;
+    const SampleMarks* samples_ = nullptr;
+    std::string from_helper_;               // the start of a message not yet complete
+    std::optional<WindowPointer> pointer_;  // over the picture
+    bool pointer_moved_ = false;
     int channel_ = -1;
     pid_t pid_ = -1;
     std::uint8_t* shown_ = nullptr;  // the picture as the helper sees it

@@ -20,7 +20,7 @@ inline constexpr std::uint32_t WINDOW_PICTURE_BYTES = WINDOW_PICTURE_WIDTH * WIN
 
 // Raised whenever a message's meaning or layout changes, so that a helper
 // left from another build refuses to run rather than misreads.
-inline constexpr std::uint32_t WINDOW_CHANNEL_VERSION = 3;
+inline constexpr std::uint32_t WINDOW_CHANNEL_VERSION = 4;
 
 // The program's first message: the window wanted, which the helper creates
 // unmapped. The picture shown is width x height pixels of the memory file
@@ -38,11 +38,26 @@ struct WindowShow {
     char title[128];  // ended by a zero byte
 };
 
-// Every later message is one byte. From the program:
+// Every later message is one byte, or one byte and the record it names.
+// From the program:
 inline constexpr char WINDOW_PICTURE_CHANGED = 'P';
+inline constexpr char WINDOW_TITLE = 'T';  // followed by a WindowTitle
 // (the program closing its end asks the helper to close the window and end).
 //
 // From the helper:
 inline constexpr char WINDOW_OPENED = 'O';  // the window is shown, and black
 inline constexpr char WINDOW_ENDED = 'E';   // a key was pressed in it, or it was closed
+// The pointer is over picture pixel x, y (the window's scale taken out):
+// followed by a WindowPointer. Sent when that pixel changes.
+inline constexpr char WINDOW_POINTER = 'M';
+inline constexpr char WINDOW_POINTER_GONE = 'L';  // it left the picture
 // (the helper ending before WINDOW_OPENED means no window can be opened).
+
+struct WindowTitle {
+    char text[128];  // ended by a zero byte
+};
+
+struct WindowPointer {
+    std::int16_t x;
+    std::int16_t y;
+};

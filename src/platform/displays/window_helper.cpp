@@ -15,8 +15,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/displays/window_channel.h"
 
@@ -32,6 +34,9 @@ int connection_fd = -1;
 int picture_width = 0;
 int picture_height = 0;
 const std::uint8_t* picture = nullptr;
+// The picture pixel under the pointer as last told; x is -1 when it is
+// not over the picture.
+WindowPointer told_pointer = {-1, -1};
 std::uint32_t colours[16];
 std::uint32_t frame[MAX_HEIGHT * MAX_WIDTH];
 
@@ -164,6 +169,35 @@ void show_window(const char* title) {
     present();
 }
 
+bool tell_pointer(WindowPointer pointer) {
+    if (pointer.x == told_pointer.x && pointer.y == told_pointer.y) return true;
+    told_pointer = pointer;
+    char message[1 + sizeof pointer];
+    message[0] = pointer.x < 0 ? WINDOW_POINTER_GONE : WINDOW_POINTER;
+    std::memcpy(message + 1, &pointer, sizeof pointer);
+    const std::size_t size = pointer.x < 0 ? 1 : sizeof message;
+    ssize_t n;
+    do {
+        n = write(WINDOW_CHANNEL_FD, message, size);
+    } while (n < 0 && errno == EINTR);
+    return n == ssize_t(size);
+}
+
+// The picture pixel under the pointer: the window's scale and black border
+// taken out, as the renderer lays the picture out.
+WindowPointer pointer_on_picture() {
+    int window_x = 0;
+    int window_y = 0;
+    SDL_GetMouseState(&window_x, &window_y);
+    float x = 0;
+    float y = 0;
+    SDL_RenderWindowToLogical(renderer, window_x, window_y, &x, &y);
+    const int px = int(std::floor(x));
+    const int py = int(std::floor(y));
+    if (px < 0 || py < 0 || px >= picture_width || py >= picture_height) return {-1, -1};
+    return {std::int16_t(px), std::int16_t(py)};
+}
+
 // Handles every pending event, repainting when the picture changed or the
 // window needs it; true when a key was pressed in the window or it was
 // closed. Leaves no event queued inside the process, so that a wait on the
@@ -180,10 +214,16 @@ bool pump(bool repaint) {
                 case SDL_KEYDOWN:
                     if (is_keystroke(event.key.keysym.sym)) ended = true;
                     break;
+                case SDL_MOUSEMOTION:
+                    tell_pointer(pointer_on_picture());
+                    break;
                 case SDL_WINDOWEVENT:
                     switch (event.window.event) {
                         case SDL_WINDOWEVENT_CLOSE:
                             ended = true;
+                            break;
+                        case SDL_WINDOWEVENT_LEAVE:
+                            tell_pointer({-1, -1});
                             break;
                         case SDL_WINDOWEVENT_SHOWN:
                         case SDL_WINDOWEVENT_EXPOSED:
@@ -231,9 +271,32 @@ bool tell(char message) {
     return n == 1;
 }
 
+// Takes the whole messages at the start of what came; true when the
+// picture changed.
+bool take_messages(std::string& pending) {
+    bool changed = false;
+    std::size_t at = 0;
+    while (at < pending.size()) {
+        if (pending[at] == WINDOW_TITLE) {
+            WindowTitle title;
+            if (pending.size() - at < 1 + sizeof title) break;
+            std::memcpy(&title, pending.data() + at + 1, sizeof title);
+            title.text[sizeof title.text - 1] = '\0';
+            SDL_SetWindowTitle(window, title.text);
+            at += 1 + sizeof title;
+            continue;
+        }
+        if (pending[at] == WINDOW_PICTURE_CHANGED) changed = true;
+        ++at;
+    }
+    pending.erase(0, at);
+    return changed;
+}
+
 // Until the program closes its end of the channel (or the display server
 // goes, which ends the process inside Xlib).
 void serve() {
+    std::string pending;
     for (;;) {
         pollfd waits[2] = {{WINDOW_CHANNEL_FD, POLLIN, 0}, {connection_fd, POLLIN, 0}};
         if (poll(waits, 2, -1) < 0) {
@@ -247,7 +310,8 @@ void serve() {
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return;
             // However many changes came, the picture now is what counts.
-            repaint = std::memchr(messages, WINDOW_PICTURE_CHANGED, std::size_t(n)) && convert();
+            pending.append(messages, std::size_t(n));
+            repaint = take_messages(pending) && convert();
         }
         if (pump(repaint) && !tell(WINDOW_ENDED)) return;
     }

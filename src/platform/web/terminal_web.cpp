@@ -62,6 +62,14 @@ void terminal_discard_input() {
 // reach no one, as on a system that lets no process push input back.
 void terminal_give_back(std::string_view) {}
 
+bool terminal_can_give_back() {
+    return false;
+}
+
+// A page is never stopped and its terminal outlives no run: no mode needs
+// turning off behind the program's back.
+void terminal_set_release(std::string_view) {}
+
 // The page's terminal tells no pixel size; the picture has a canvas of its
 // own.
 TerminalSize terminal_size() {
