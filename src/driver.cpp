@@ -59,6 +59,11 @@ void main_sequence() {
     compute_response();
     plot_response();
 
+    // The picture stands until a key: the final wait keeps it drawn (the
+    // display's repaints and resizes are handled inside the wait). A run
+    // that ends before closegraph, an error or a break among them, leaves
+    // it standing through the end of the run, which flushes it and puts the
+    // cursor below it.
     wait_for_keystroke();
     closegraph();
     halt(0);
@@ -79,5 +84,8 @@ int main(int argc, char** argv) {
     init_stack_limit();
     setup_floating_point();
     console_open();
+    // Where the picture will need long to open (a desktop window), it gets
+    // ready while the range is typed.
+    prepare_graphics();
     main_sequence();
 }

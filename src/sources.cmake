@@ -55,6 +55,7 @@ target_link_libraries(crl_pure PRIVATE ZLIB::ZLIB)
 
 # The terminal and the environment, and the console on them.
 add_library(crl_console STATIC
+  src/platform/deadline.cpp
   src/platform/environment.cpp
   ${CRLOCUS_TERMINAL_GLUE}
   src/platform/typed_input.cpp

@@ -87,6 +87,8 @@ TEST(ReplySeparator, RepliesAreRecognised) {
         {"\x1b_Gi=7;OK\x1b\\", "k"},  // someone else's image
         {"\x1b_Gi=31,p=2;OK\x1b\\", "K"},
         {"\x1b_Gi=31;OK\x1b\\\x1b[4;480;640t\x1b[?62;4c", "KPS"},
+        // A terminal that answers twice.
+        {"\x1b_Gi=31;OK\x1b\\\x1b_Gi=31;OK\x1b\\\x1b[?62;22c\x1b[?62;22c", "KKDD"},
     };
     for (const Case& c : cases) {
         Outcome out = separate(c.bytes);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -186,6 +187,50 @@ TEST_F(WindowProgramTest, TheLocusIsDrawnInAWindowAndAKeyThereEndsTheRun) {
     EXPECT_EQ(session->wait_exit(WAIT_MS), 0);
     EXPECT_TRUE(screen_blank(*session)) << session->screen_text();
     EXPECT_EQ(session->read_pending_input(), "");
+}
+
+bool process_gone(pid_t pid, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (kill(pid, 0) == 0 || errno != ESRCH) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A terminal that answers, and speaks no pixel protocol: the window will be
+// chosen, so its helper starts while the range is typed. Nothing shows
+// before Enter; a run that ends before the picture never shows the window,
+// and its helper ends with it.
+TEST_F(WindowProgramTest, TheWindowGetsReadyWhileTheRangeIsTyped) {
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "a break before Enter" : "Enter");
+        PtyOptions options;
+        options.set("TERM=xterm").set("DISPLAY=" + server.name());
+        options.answer_queries = true;
+        session = std::make_unique<PtySession>(CRLOCUS_BINARY, std::vector<std::string>{}, options);
+        ASSERT_TRUE(session->wait_for_text(PROMPT, 5000)) << session->screen_text();
+        pid_t helper = 0;
+        ASSERT_TRUE(
+            session->wait_for([&] { return (helper = helper_of(session->pid())) != 0; }, 5000));
+        session->type("0 500");
+        ASSERT_TRUE(session->wait_for_text("0 500", 5000));
+        EXPECT_EQ(server.find_window("crlocus", 0), 0u) << "a window before Enter";
+        if (broken) {
+            session->type("\x1c");
+            EXPECT_EQ(session->wait_exit(5000), 255);
+            EXPECT_TRUE(process_gone(helper, 5000));
+            EXPECT_EQ(server.find_window("crlocus", 0), 0u);
+        } else {
+            enter_and_see_the_window();
+            EXPECT_EQ(helper_of(session->pid()), helper) << "one helper, started before Enter";
+            std::cout << "Enter to the picture in a window made ready before: "
+                      << std::chrono::duration<double, std::milli>(enter_to_picture).count()
+                      << " ms\n";
+            session->type("q");
+            EXPECT_EQ(session->wait_exit(5000), 0);
+        }
+    }
 }
 
 TEST_F(WindowProgramTest, AKeyInTheTerminalEndsTheRunAndStaysForTheShell) {

@@ -22,6 +22,12 @@ void moveto(std::int16_t x, std::int16_t y);
 void putpixel(std::int16_t x, std::int16_t y, std::uint16_t colour);
 void closegraph();
 
+// The display that detection will choose gets ready to open while the user
+// types, where that takes long: once the terminal has said what it can show,
+// and the prompt is out. A run that ends without initgraph shows nothing of
+// it. Called after the console is open.
+void prepare_graphics();
+
 class Display;
 
 // The next initgraph opens this display instead of choosing one; nullptr

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <iterator>
 #include <string>
 
@@ -313,17 +312,10 @@ void terminal_write(std::string_view bytes) {
     }
 }
 
-int terminal_read_byte(int timeout_ms) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+int terminal_read_byte(Clock::time_point until) {
     for (;;) {
         if (break_flag) return -2;
-        int wait_ms = -1;
-        if (timeout_ms >= 0) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-        }
-        const Ready ready = wait_ready(wait_ms, -1);
+        const Ready ready = wait_ready(poll_timeout(until), -1);
         if (break_flag) return -2;
         if (terminal.continue_unread) {
             terminal.continue_unread = false;
@@ -419,9 +411,9 @@ bool take_continued() {
     return true;
 }
 
-void terminal_wait(int other_fd) {
+void terminal_wait(int other_fd, Clock::time_point until) {
     if (break_flag || terminal_key_waiting()) return;
-    wait_ready(-1, other_fd);
+    wait_ready(poll_timeout(until), other_fd);
 }
 
 bool terminal_in_foreground() {

@@ -1,5 +1,6 @@
 #include "platform/typed_input.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -8,15 +9,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct TypedInput {
-    TypedBytes queue;  // typed bytes not yet taken, in the order typed
-    ReplySeparator separator;
+    TypedBytes queue;          // typed bytes not yet taken, in the order typed
+    ReplySeparator separator;  // and whether a reply is owed
     ReplyTaker take_reply = nullptr;
-    bool fence_outstanding = false;
-    Clock::time_point latest;         // replies are awaited until then
+    unsigned replies_taken = 0;
     Clock::time_point last_taken_at;  // when the byte taken last came in
+    void (*idle_work[4])() = {};
     WaitHook hook;
     bool focus_reports = false;
     bool focus_gone = false;  // the last report said the focus went
@@ -27,43 +26,31 @@ struct TypedInput {
 
 TypedInput input;
 
-int milliseconds_until(Clock::time_point t) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
+bool owed() {
+    return input.separator.owed(Clock::now());
 }
 
-bool reply_owed() {
-    if (input.fence_outstanding && Clock::now() >= input.latest) input.fence_outstanding = false;
-    return input.fence_outstanding;
-}
-
-// Bytes read now go through the separator.
-bool sorting() {
-    return reply_owed() || input.separator.holding();
-}
-
-// One byte from the terminal: a reply's bytes go to the taker, the rest
-// joins the queue.
+// One byte from the terminal: once queries went out, a reply's bytes go to
+// the taker whenever they come, however often; the rest joins the queue.
 void sort_byte(unsigned char byte) {
     const TypedByte typed{byte, Clock::now()};
-    if (!sorting()) {
+    if (!input.take_reply) {
         input.queue.push_back(typed);
         return;
     }
-    if (std::optional<ProbeReply> reply = input.separator.feed(typed, input.queue))
-        if (input.take_reply(*reply)) input.fence_outstanding = false;
+    if (std::optional<ProbeReply> reply = input.separator.feed(typed, input.queue)) {
+        ++input.replies_taken;
+        if (input.take_reply(*reply)) input.separator.fence_in();
+    }
 }
 
-// Waits at most wait_ms (negative: for ever), and less where a held
-// sequence is due to go on; reads and sorts a byte that came. -2 on break,
-// -1 when nothing came, 0 otherwise.
-int read_and_sort(int wait_ms) {
+// Waits until the time given at the latest, and less where a held sequence
+// is due to go on; reads and sorts a byte that came. -2 when the wait was
+// cut short (see terminal_read_byte), -1 when nothing came, 0 otherwise.
+int read_and_sort(Clock::time_point until) {
     const std::optional<Clock::time_point> due = input.separator.next_byte_due();
-    if (due) {
-        const int until_due = milliseconds_until(*due);
-        if (wait_ms < 0 || until_due < wait_ms) wait_ms = until_due;
-    }
-    const int byte = terminal_read_byte(wait_ms);
+    if (due && *due < until) until = *due;
+    const int byte = terminal_read_byte(until);
     if (byte == -2) return -2;
     if (byte == -1) {
         if (due && Clock::now() >= *due) input.separator.pause(input.queue);
@@ -80,28 +67,59 @@ int take_front() {
     return front.byte;
 }
 
+void run_idle_work() {
+    for (auto& slot : input.idle_work) {
+        if (void (*work)() = slot) {
+            slot = nullptr;
+            work();
+        }
+    }
+}
+
 }  // namespace
 
 void expect_replies(ReplyTaker take, Clock::time_point latest) {
     input.take_reply = take;
-    input.fence_outstanding = true;
-    input.latest = latest;
+    input.separator.expect(latest);
 }
 
-void await_replies(Clock::time_point deadline) {
-    while (reply_owed() || input.separator.holding()) {
-        const bool past = Clock::now() >= deadline;
+bool reply_owed() {
+    return owed();
+}
+
+void no_reply_owed() {
+    input.separator.fence_in();
+}
+
+// Only a break ends the wait early: a resize, or a stop and continue, leave
+// the reply as owed as it was.
+void await_replies(Clock::time_point until) {
+    until = std::min(until, input.separator.latest());
+    while ((owed() || input.separator.holding()) && !break_pending()) {
+        const bool past = Clock::now() >= until;
         if (past && !input.separator.holding()) break;
-        if (read_and_sort(past ? -1 : milliseconds_until(deadline)) == -2) break;
+        read_and_sort(past ? NEVER : until);
+    }
+}
+
+void defer_until_idle(void (*work)()) {
+    for (auto& slot : input.idle_work) {
+        if (slot == work) return;
+        if (!slot) {
+            slot = work;
+            return;
+        }
     }
 }
 
 int next_typed_byte(int timeout_ms) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const Clock::time_point until =
+        timeout_ms < 0 ? NEVER : Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         if (!input.queue.empty()) return take_front();
-        if (timeout_ms >= 0 && Clock::now() >= deadline) return -1;
-        if (read_and_sort(timeout_ms < 0 ? -1 : milliseconds_until(deadline)) == -2) return -2;
+        if (Clock::now() >= until) return -1;
+        if (!input.separator.holding() && !terminal_key_waiting()) run_idle_work();
+        if (read_and_sort(until) == -2) return -2;
     }
 }
 
@@ -112,29 +130,32 @@ int next_typed_byte_within(int gap_ms) {
         // A held byte came in time, but may yet turn out to be a reply.
         const bool held = input.separator.holding();
         if (!held && Clock::now() > deadline) return -1;
-        if (read_and_sort(held ? -1 : milliseconds_until(deadline)) == -2) return -2;
+        if (read_and_sort(held ? NEVER : deadline) == -2) return -2;
     }
 }
 
+// Within the late-reply bound a waiting byte may be a reply, the second of
+// a doubled answer among them: it is read to tell. After it, a key waiting
+// is left in the terminal, for the shell to have where it cannot be given
+// back.
 bool typed_byte_waiting() {
     for (;;) {
         if (!input.queue.empty()) return true;
-        if (!sorting()) return terminal_key_waiting();
+        const bool replies_due = input.take_reply && input.separator.replies_due(Clock::now());
+        if (!replies_due && !input.separator.holding()) return terminal_key_waiting();
         if (!input.separator.holding() && !terminal_key_waiting()) return false;
-        if (read_and_sort(-1) == -2) return false;
+        if (read_and_sort(NEVER) == -2) return false;
     }
 }
 
 void discard_typed_input() {
     input.queue.clear();
-    input.separator = ReplySeparator();
+    input.separator.drop_held();
     terminal_discard_input();
 }
 
 void finish_replies() {
-    while (sorting()) {
-        if (read_and_sort(reply_owed() ? milliseconds_until(input.latest) : -1) == -2) break;
-    }
+    await_replies(NEVER);
 }
 
 namespace {
@@ -187,7 +208,7 @@ bool take_reports(bool all) {
         std::string begun;
         for (;;) {
             const int byte =
-                terminal_read_byte(begun.empty() ? 0 : static_cast<int>(REPLY_GAP.count()));
+                terminal_read_byte(begun.empty() ? Clock::now() : Clock::now() + REPLY_GAP);
             if (byte < 0) break;
             begun += static_cast<char>(byte);
             const bool focus = input.focus_reports;
@@ -239,15 +260,20 @@ std::optional<MouseReport> take_pointer_news() {
 
 // With reports asked for, nothing in the terminal counts as a key before it
 // was read: a report may come at any time, and the display hears of it
-// first.
+// first. So does a reply, which may change what the display shows.
 void wait_for_typed_key() {
     for (;;) {
+        const unsigned replies = input.replies_taken;
         if (input.hook.pump && input.hook.pump()) return;
         // Asked for by the display's first pump, or not at all.
         const bool reports = input.focus_reports || input.mouse_reports;
         if (reports && take_reports(false)) continue;
         if (break_pending()) return;
+        // What the separator holds is keys once its next byte is overdue.
+        const std::optional<Clock::time_point> due = input.separator.next_byte_due();
+        if (due && Clock::now() >= *due) input.separator.pause(input.queue);
         if (reports ? !input.queue.empty() : typed_byte_waiting()) return;
-        terminal_wait(input.hook.fd);
+        if (input.replies_taken != replies) continue;
+        terminal_wait(input.hook.fd, due ? *due : NEVER);
     }
 }

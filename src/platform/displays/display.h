@@ -130,6 +130,12 @@ class Display {
     // before open.
     virtual void set_title(const char*) {}
 
+    // Gets ready to open, where that takes long, while the user types:
+    // nothing shows yet. Called at most once, before open, only where the
+    // display will be tried; a display not opened after all leaves nothing
+    // behind when it is destroyed.
+    virtual void prepare() {}
+
     // Where the samples of the picture lie, for a display that names the
     // one under the pointer; given before open, filled as the plot draws,
     // and kept until close.

@@ -1,5 +1,6 @@
 #include "platform/displays/pixel_terminal.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -98,9 +99,17 @@ bool PixelTerminalDisplay::take_repaint() {
 // the cursor show again.
 bool PixelTerminalDisplay::pump(const Framebuffer& fb) {
     const bool continued = take_continued();
-    if (take_resize() || continued) {
+    const bool resized = take_resize();
+    // Where only the terminal tells its pixels, the picture is laid out
+    // again when it has answered.
+    if (resized) ask_text_area_again();
+    if (resized || continued || take_text_area_news()) {
+        const std::string erase = erase_passed_through();
+        // tmux may have moved the pane.
+        if (through_tmux()) ask_tmux_pane_place();
         lay_out(fb.width, fb.height);
-        clear_text_screen(erase_image(), HIDE_CURSOR + (continued ? readout_.resume() : ""));
+        clear_text_screen(erase_image(),
+                          HIDE_CURSOR + erase + (continued ? readout_.resume() : ""));
         image_shown_ = false;
         repaint_ = true;
     }
@@ -109,6 +118,26 @@ bool PixelTerminalDisplay::pump(const Framebuffer& fb) {
         [&](int column, int row, CellPixels& cell) { return cell_pixels(fb, column, row, cell); });
     if (!line.empty()) terminal_write(line);
     return false;
+}
+
+// A terminal that shrinks keeps the part of an image that no longer fits
+// below its last row, where no erase reaches it; tmux clears a pane by
+// scrolling it up, which brings that part back into view beside a smaller
+// picture. So after the clear, the cells the image covered in the pane are
+// written over with blanks in the terminal itself, through the passthrough.
+// Blanks, not an erase: xterm may not yet have moved the image with the
+// scroll when an erase that comes with it runs, while text it shows first.
+std::string PixelTerminalDisplay::erase_passed_through() const {
+    if (!through_tmux() || !image_shown_) return {};
+    const std::optional<PanePlace> pane = tmux_pane_place();
+    if (!pane) return {};
+    const TerminalSize size = terminal_size();
+    const std::string blanks(static_cast<std::size_t>(std::min(layout_.columns, size.columns)),
+                             ' ');
+    std::string commands = RESET_COLOUR;
+    for (int row = 0; row < std::min(layout_.rows, size.rows); ++row)
+        commands += cursor_to(pane->top + 1 + row, pane->left + 1) + blanks;
+    return tmux_passthrough(commands);
 }
 
 void PixelTerminalDisplay::leave(const Framebuffer&) {

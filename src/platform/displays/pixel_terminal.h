@@ -33,6 +33,8 @@ class PixelTerminalDisplay : public Display {
     bool image_shown_ = false;  // an image of ours is on the screen
 
   private:
+    std::string erase_passed_through() const;
+
     void lay_out(int width, int height);
     bool cell_pixels(const Framebuffer& fb, int column, int row, CellPixels& cell) const;
 

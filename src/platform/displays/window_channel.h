@@ -20,16 +20,21 @@ inline constexpr std::uint32_t WINDOW_PICTURE_BYTES = WINDOW_PICTURE_WIDTH * WIN
 
 // Raised whenever a message's meaning or layout changes, so that a helper
 // left from another build refuses to run rather than misreads.
-inline constexpr std::uint32_t WINDOW_CHANNEL_VERSION = 3;
+inline constexpr std::uint32_t WINDOW_CHANNEL_VERSION = 4;
 
-// The program's first message: the window wanted. The picture shown is
-// width x height pixels of the memory file at scale 1; palette holds the 16
-// colours as 0xRRGGBB.
+// The program's first message: the window wanted, which the helper creates
+// unmapped. The picture shown is width x height pixels of the memory file
+// at scale 1; palette holds the 16 colours as 0xRRGGBB.
 struct WindowRequest {
     std::uint32_t version;
     std::uint32_t width;
     std::uint32_t height;
     std::uint32_t palette[16];
+};
+
+// The second: the window is shown, under this title. A program that closes
+// its end before sending it never shows a window.
+struct WindowShow {
     char title[128];  // ended by a zero byte
 };
 
@@ -40,7 +45,7 @@ inline constexpr char WINDOW_TITLE = 'T';  // followed by a WindowTitle
 // (the program closing its end asks the helper to close the window and end).
 //
 // From the helper:
-inline constexpr char WINDOW_OPENED = 'O';  // the window is open and black
+inline constexpr char WINDOW_OPENED = 'O';  // the window is shown, and black
 inline constexpr char WINDOW_ENDED = 'E';   // a key was pressed in it, or it was closed
 // The pointer is over picture pixel x, y (the window's scale taken out):
 // followed by a WindowPointer. Sent when that pixel changes.

@@ -111,7 +111,9 @@ bool named(const char* variable) {
     return value && *value;
 }
 
-bool open_window(const char* title, int width, int height) {
+// Connects and creates the window unmapped: all that takes long is done
+// before the window is wanted on the screen.
+bool create_window(int width, int height) {
     // SDL would turn SIGINT and SIGTERM into quit events.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A picture waiting for a key is no reason to hold off the screen saver.
@@ -136,8 +138,8 @@ bool open_window(const char* title, int width, int height) {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
-                              height, SDL_WINDOW_RESIZABLE);
+    window = SDL_CreateWindow("crlocus", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                              height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (window) renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer) {
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -158,8 +160,13 @@ bool open_window(const char* title, int width, int height) {
     picture_width = width;
     picture_height = height;
     for (std::uint32_t& pixel : frame) pixel = 0xFF000000u;
-    present();
     return true;
+}
+
+void show_window(const char* title) {
+    SDL_SetWindowTitle(window, title);
+    SDL_ShowWindow(window);
+    present();
 }
 
 bool tell_pointer(WindowPointer pointer) {
@@ -363,14 +370,18 @@ int main() {
         request.width > MAX_WIDTH || request.height > MAX_HEIGHT) {
         return 2;
     }
-    request.title[sizeof request.title - 1] = '\0';
     void* mapped = mmap(nullptr, WINDOW_PICTURE_BYTES, PROT_READ, MAP_SHARED, WINDOW_PICTURE_FD, 0);
     if (mapped == MAP_FAILED) return 2;
     picture = static_cast<const std::uint8_t*>(mapped);
     for (int i = 0; i < 16; ++i) colours[i] = 0xFF000000u | request.palette[i];
 
-    if (!open_window(request.title, int(request.width), int(request.height))) return 1;
-    if (tell(WINDOW_OPENED)) serve();
+    if (!create_window(int(request.width), int(request.height))) return 1;
+    WindowShow show;
+    if (read_all(WINDOW_CHANNEL_FD, &show, sizeof show)) {
+        show.title[sizeof show.title - 1] = '\0';
+        show_window(show.title);
+        if (tell(WINDOW_OPENED)) serve();
+    }
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
