@@ -173,7 +173,8 @@ class WindowProgramTest : public ::testing::Test {
 
 TEST_F(WindowProgramTest, TheLocusIsDrawnInAWindowAndAKeyThereEndsTheRun) {
     start({});
-    EXPECT_EQ(helper_of(session->pid()), 0);
+    // The terminal answers, so the window may be getting ready: not shown.
+    EXPECT_EQ(server.find_window("crlocus", 0), 0u) << "a window before Enter";
     enter_and_see_the_window();
     // SDL lives in the helper alone.
     EXPECT_FALSE(maps_library(session->pid(), "libSDL2"));
