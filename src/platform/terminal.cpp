@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -228,6 +229,10 @@ Ready wait_ready(int timeout_ms, int other_fd) {
     return ready;
 }
 
+std::string failure(const char* what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
+}
+
 // Newer kernels let only the administrator push input into a terminal,
 // unless dev.tty.legacy_tiocsti allows it. Asked with no byte to push: where
 // pushing is allowed the kernel only finds the byte's address bad.
@@ -237,20 +242,26 @@ bool push_back_works(int fd) {
 
 }  // namespace
 
-bool terminal_open() {
+std::string terminal_open() {
     // Writes never block: a terminal that stops reading must not keep a
     // break from ending the run.
     const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    // Without a controlling terminal the kernel has no /dev/tty to give;
+    // any other failure (no descriptor left, no permission) is one of its own.
+    if (fd < 0)
+        return errno == ENXIO ? "no controlling terminal (/dev/tty)"
+                              : failure("cannot open /dev/tty", errno);
     termios modes{};
     if (tcgetattr(fd, &modes) != 0) {
+        const int error = errno;
         close(fd);
-        return false;
+        return failure("cannot read the settings of /dev/tty", error);
     }
     int wake_pipe[2];
     if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        const int error = errno;
         close(fd);
-        return false;
+        return failure("cannot make a pipe", error);
     }
     terminal.fd = fd;
     terminal.saved = modes;
@@ -260,7 +271,7 @@ bool terminal_open() {
     install_handlers();
     terminal.can_give_back = push_back_works(fd);
     terminal.modes_set = take_raw_modes(modes);
-    return true;
+    return {};
 }
 
 void terminal_restore() {
