@@ -153,6 +153,53 @@ INSTANTIATE_TEST_SUITE_P(Signals, ConsoleJobControl, testing::Values(SIGTSTP, SI
                              return std::string(info.param == SIGTSTP ? "SIGTSTP" : "SIGSTOP");
                          });
 
+// Blocked in poll on `count` descriptors, by /proc/PID/syscall: the call's
+// number, then its arguments.
+bool polling(pid_t pid, int count) {
+    std::istringstream fields(read_file("/proc/" + std::to_string(pid) + "/syscall"));
+    std::string call, descriptors, counted;
+    if (!(fields >> call >> descriptors >> counted)) return false;
+#if defined(__x86_64__)
+    const bool poll_call = call == "7" || call == "271";
+#else
+    const bool poll_call = call == "73";
+#endif
+    return poll_call && counted == "0x" + std::to_string(count);
+}
+
+// A stop from outside while a picture's write waits for the terminal: the
+// picture is written to its end before the program stops, so that what the
+// shell writes next cannot land inside one of its sequences. The picture of
+// a large terminal, left unread, fills the terminal's buffers halfway
+// through.
+TEST(ConsoleJobControl, AStopWaitsUntilNoOutputIsHalfWritten) {
+    PtyOptions options = program_options("text");
+    options.rows = 124;
+    options.cols = 330;
+    RecordedRun run("set -m; " + program_shell_command(CRLOCUS_BINARY) +
+                        "; until [ -e {dir}/go ]; do sleep 0.05; done; fg",
+                    options);
+    PtySession& s = run.session();
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
+    const pid_t program = run.program();
+    ASSERT_GT(program, 0);
+    s.type("10 1000\r");
+    // The terminal and the wake-up pipe: the write's own wait.
+    ASSERT_TRUE(eventually([&] { return polling(program, 2); }, WAIT_MS));
+
+    kill(program, SIGTSTP);
+    ASSERT_TRUE(s.wait_for([&] { return process_state(program) == 'T'; }, WAIT_MS));
+    s.settle(100, WAIT_MS);
+    const std::string& output = s.output();
+    EXPECT_TRUE(output.ends_with("\x1b[0m")) << output.substr(output.size() - 40);
+
+    std::ofstream(run.file("go")).put('\n');
+    ASSERT_TRUE(s.wait_for([&] { return process_state(program) == 'S'; }, WAIT_MS));
+    s.type("q");
+    EXPECT_TRUE(s.wait_exit(WAIT_MS));
+    EXPECT_EQ(run.status(), "0\n");
+}
+
 // ---- break signals while the terminal takes no output ----
 
 struct BlockedCase {

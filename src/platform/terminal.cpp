@@ -69,8 +69,9 @@ void on_resize(int) {
     wake();
 }
 
-// The stop waits for a point where no output is half written, so that the
-// shell's output does not land inside a control sequence.
+// The stop waits for a point where no output is half written (see
+// terminal_write), so that the shell's output does not land inside a
+// control sequence.
 void on_stop(int) {
     stop_flag = 1;
     wake();
@@ -281,9 +282,12 @@ void terminal_restore() {
     remove_handlers();
 }
 
+// A stop is taken before the first byte and after the last, never between
+// two parts of one write: what the shell writes while we are stopped must not
+// land inside one of our sequences.
 void terminal_write(std::string_view bytes) {
+    attend_job_control();
     while (!bytes.empty()) {
-        attend_job_control();
         const ssize_t n = write(terminal.fd, bytes.data(), bytes.size());
         if (n >= 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -298,6 +302,7 @@ void terminal_write(std::string_view bytes) {
         if (poll(fds, 2, -1) > 0 && fds[1].revents != 0) drain_wake_pipe();
         if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
     }
+    attend_job_control();
 }
 
 int terminal_read_byte(int timeout_ms) {
