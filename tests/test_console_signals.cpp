@@ -280,6 +280,57 @@ const BlockedCase BLOCKED_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Table, ConsoleBlockedOutput, testing::ValuesIn(BLOCKED_CASES),
                          NameFromWhat());
 
+// ---- a small stack ----
+
+// Under every stack limit the run is a normal one or ends with error 202
+// before it draws anything, the terminal as it was. Only where the stack is
+// too small for the program to start at all does it die of a signal, before
+// it wrote anything.
+TEST(ConsoleSmallStack, EndsWithError202OrRunsNormally) {
+    std::vector<int> limits_kib;
+    for (int kib = 4; kib <= 64; kib += 2) limits_kib.push_back(kib);
+    for (int kib = 72; kib <= 160; kib += 8) limits_kib.push_back(kib);
+    int normal_runs = 0;
+    for (const int kib : limits_kib) {
+        SCOPED_TRACE("RLIMIT_STACK " + std::to_string(kib) + " KiB");
+        PtyOptions options = program_options("text");
+        options.answer_queries = true;
+        RecordedRun run("(ulimit -s " + std::to_string(kib) + "; exec " +
+                            program_shell_command(CRLOCUS_BINARY) + ")",
+                        options);
+        PtySession& s = run.session();
+        ASSERT_TRUE(s.wait_for(
+            [&] { return !read_file(run.file("after")).empty() || s.row_text(0) == PROMPT_SHOWN; },
+            WAIT_MS));
+        if (read_file(run.file("after")).empty()) {
+            s.type("10 1000\r");
+            ASSERT_TRUE(picture_shown(s)) << s.screen_text();
+            s.type("q");
+            EXPECT_TRUE(s.wait_exit(WAIT_MS));
+            EXPECT_EQ(run.status(), "0\n");
+            ++normal_runs;
+        } else {
+            s.wait_exit(WAIT_MS);
+            const std::string status = run.status();
+            if (status != "202\n") {
+                EXPECT_GT(std::stoi(status), 128) << status;
+                // The shell says what ended the program; the program itself
+                // wrote nothing.
+                std::string output = s.output();
+                if (const std::size_t said = output.find("Segmentation fault");
+                    said != std::string::npos)
+                    output.erase(said, output.find('\n', said) + 1 - said);
+                EXPECT_EQ(output, "") << "died of a signal after writing";
+            } else {
+                EXPECT_TRUE(s.output().starts_with("Runtime error 202 at ")) << s.output();
+            }
+        }
+        EXPECT_TRUE(run.settings_kept())
+            << read_file(run.file("before")) << read_file(run.file("after"));
+    }
+    EXPECT_GT(normal_runs, 0);
+}
+
 // ---- abnormal ends ----
 
 struct AbnormalCase {

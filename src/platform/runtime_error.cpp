@@ -181,6 +181,29 @@ std::uintptr_t stack_top() {
     return (name_end + page - 1) & ~(page - 1);
 }
 
+// Below every checked procedure the platform needs stack of its own: the
+// console's and the displays' calls, and a signal's frame with the end of
+// the run that a trap goes on to, drawing the picture once more. Measured at
+// about 3 KiB, and 6 KiB with the address sanitizer, whose red zones make
+// every frame several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t PLATFORM_STACK = 64 * 1024;
+#else
+constexpr std::size_t PLATFORM_STACK = 16 * 1024;
+#endif
+// What every procedure keeps free beyond its own variables.
+constexpr std::size_t RESERVE = 512;
+
+// The stack left below the caller for its variables, once the reserve and
+// what the platform needs are kept.
+std::size_t stack_left() {
+    const std::uintptr_t sp = stack_pointer();
+    const std::size_t free = sp > stack_lowest ? sp - stack_lowest : 0;
+    return free > RESERVE + PLATFORM_STACK ? free - RESERVE - PLATFORM_STACK : 0;
+}
+
+void find_stack_lowest();
+
 }  // namespace
 
 #define CALLER_PLACE reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
@@ -249,21 +272,27 @@ __attribute__((noinline)) std::int32_t checked_sub32(std::int32_t a, std::int32_
 }
 
 __attribute__((noinline)) void check_stack(std::size_t locals_size) {
-    constexpr std::size_t RESERVE = 512;
-    const std::uintptr_t sp = stack_pointer();
-    const std::size_t free = sp > stack_lowest ? sp - stack_lowest : 0;
-    if (free < RESERVE || free - RESERVE < locals_size) {
-        run_error_at(ERROR_STACK_OVERFLOW, CALLER_PLACE);
-    }
+    if (stack_left() < locals_size) run_error_at(ERROR_STACK_OVERFLOW, CALLER_PLACE);
 }
 
-void init_stack_limit() {
-    // The stack may grow from the top of its mapping down by RLIMIT_STACK.
+__attribute__((noinline)) void init_stack_limit() {
+    find_stack_lowest();
+    // Nothing is written yet: a stack too small for the run ends it before
+    // the terminal is touched.
+    if (stack_left() == 0) run_error_at(ERROR_STACK_OVERFLOW, CALLER_PLACE);
+}
+
+namespace {
+
+void find_stack_lowest() {
+    // The stack may grow from the top of its mapping down by RLIMIT_STACK,
+    // in whole pages.
     rlimit limit{};
     const std::uintptr_t top = stack_top();
+    const std::uintptr_t page = getauxval(AT_PAGESZ);
     if (top != 0 && getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         limit.rlim_cur < top) {
-        stack_lowest = top - limit.rlim_cur;
+        stack_lowest = (top - limit.rlim_cur + page - 1) & ~(page - 1);
         return;
     }
     // Without a limit only the mapping below bounds it, which the C library
@@ -277,6 +306,8 @@ void init_stack_limit() {
     }
     stack_lowest = reinterpret_cast<std::uintptr_t>(lowest);
 }
+
+}  // namespace
 
 void set_leave_graphics_hook(void (*hook)()) {
     leave_graphics_hook = hook;

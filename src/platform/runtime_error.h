@@ -41,7 +41,11 @@ std::int32_t checked_add32(std::int32_t a, std::int32_t b);                 // 2
 std::int32_t checked_sub32(std::int32_t a, std::int32_t b);                 // 215
 void check_stack(std::size_t locals_size);                                  // 202
 
-// Records where the stack ends; called once at start-up before any check_stack.
+// Records where the stack ends; called once at start-up before any
+// check_stack, and before anything is written. The checks keep free, below
+// the caller's variables and 512 bytes, what the platform's own calls need;
+// a stack with less than that left at start-up ends the run here with error
+// 202, the place the code behind this call.
 void init_stack_limit();
 
 // The end of a run, in order: the exit code is recorded; the graphics screen

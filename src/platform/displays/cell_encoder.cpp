@@ -112,10 +112,12 @@ CellGrid blank_cells(const CellLayout& layout) {
 CellGrid encode_cells(const Framebuffer& fb, const CellLayout& layout) {
     CellGrid cells = blank_cells(layout);
     if (layout.dot_width <= 0 || layout.dot_height <= 0) return cells;
-    DotRange xs[Framebuffer::MAX_WIDTH];
-    DotRange ys[Framebuffer::MAX_HEIGHT];
-    cover(layout.dot_width, fb.width, xs);
-    cover(layout.dot_height, fb.height, ys);
+    // Off the stack: a few kilobytes that the stack check would otherwise
+    // have to keep free below every checked procedure.
+    std::vector<DotRange> xs(static_cast<std::size_t>(fb.width));
+    std::vector<DotRange> ys(static_cast<std::size_t>(fb.height));
+    cover(layout.dot_width, fb.width, xs.data());
+    cover(layout.dot_height, fb.height, ys.data());
     fb.for_each_lit([&](int x, int y, std::uint8_t colour) {
         for (int dot_y = ys[y].first; dot_y <= ys[y].last; ++dot_y) {
             Cell* cell_row = &cells[static_cast<std::size_t>(dot_y / 4) * layout.columns];
