@@ -181,25 +181,12 @@ std::uintptr_t stack_top() {
     return (name_end + page - 1) & ~(page - 1);
 }
 
-// Below every checked procedure the platform needs stack of its own: the
-// console's and the displays' calls, and a signal's frame with the end of
-// the run that a trap goes on to, drawing the picture once more. Measured at
-// about 3 KiB, and 6 KiB with the address sanitizer, whose red zones make
-// every frame several times larger.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t PLATFORM_STACK = 64 * 1024;
-#else
-constexpr std::size_t PLATFORM_STACK = 16 * 1024;
-#endif
-// What every procedure keeps free beyond its own variables.
-constexpr std::size_t RESERVE = 512;
-
 // The stack left below the caller for its variables, once the reserve and
 // what the platform needs are kept.
 std::size_t stack_left() {
     const std::uintptr_t sp = stack_pointer();
     const std::size_t free = sp > stack_lowest ? sp - stack_lowest : 0;
-    return free > RESERVE + PLATFORM_STACK ? free - RESERVE - PLATFORM_STACK : 0;
+    return free > STACK_KEPT_FREE ? free - STACK_KEPT_FREE : 0;
 }
 
 void find_stack_lowest();
