@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -209,6 +210,47 @@ TEST_F(WindowProgramTest, ClosingTheWindowEndsTheRun) {
     server.request_close(window);
     EXPECT_EQ(session->wait_exit(5000), 0);
     EXPECT_TRUE(screen_blank(*session)) << session->screen_text();
+}
+
+// The processes of a session, bar the one that leads it.
+std::vector<pid_t> others_in_session(pid_t leader) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t end = line.rfind(')');
+        if (end == std::string::npos) continue;
+        std::istringstream fields(line.substr(end + 2));
+        std::string state;
+        long parent = 0, group = 0, session_id = 0;
+        fields >> state >> parent >> group >> session_id;
+        const pid_t pid = std::stoi(name);
+        if (session_id == leader && pid != leader) found.push_back(pid);
+    }
+    return found;
+}
+
+// Without a session bus, SDL's D-Bus would have libdbus launch one
+// (dbus-launch --autolaunch, where dbus-x11 is installed), which stays in
+// the helper's session after the run. The helper asks for no bus at all.
+TEST_F(WindowProgramTest, TheHelperLeavesNoProcessBehind) {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    start({});
+    enter_and_see_the_window();
+    const pid_t helper = helper_of(session->pid());
+    ASSERT_NE(helper, 0);
+    server.press_key(window, "x");
+    EXPECT_EQ(session->wait_exit(5000), 0);
+    const std::vector<pid_t> left = others_in_session(helper);
+    for (const pid_t pid : left) {
+        std::ifstream command("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string words;
+        std::getline(command, words);
+        ADD_FAILURE() << "left running: " << pid << " " << words;
+    }
 }
 
 // The helper can touch the terminal neither through a descriptor nor by

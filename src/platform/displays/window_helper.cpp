@@ -293,6 +293,12 @@ extern "C" Bool XShmQueryExtension(::Display* display) {
 int main() {
     // The program going away shows as the end of the channel.
     signal(SIGPIPE, SIG_IGN);
+    // SDL asks the session bus for input methods and the screen saver, and
+    // a window that waits for one key needs neither. Where no bus runs,
+    // libdbus would launch one (dbus-launch --autolaunch) that outlives the
+    // run; where one runs, a service started on demand could. An address of
+    // no kind libdbus knows makes every connection fail at once.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     WindowRequest request;
     if (!read_all(WINDOW_CHANNEL_FD, &request, sizeof request)) return 2;
     if (request.version != WINDOW_CHANNEL_VERSION || request.width < 1 || request.height < 1 ||
