@@ -127,6 +127,16 @@ class WindowProgramTest : public ::testing::Test {
     static void TearDownTestSuite() { server_.reset(); }
 
     void SetUp() override { ASSERT_TRUE(server.started()); }
+    // The server takes a window away a moment after its helper ended: the
+    // next test must not find this one under the same title.
+    void TearDown() override {
+        session.reset();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (window != 0 && server.started() && server.exists(window) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
 
     // The program started on a terminal that shows no pixels, asked for the
     // range 0 to 500; the run stands at Enter.
@@ -242,7 +252,7 @@ TEST_F(WindowProgramTest, TheHelperLeavesNoProcessBehind) {
     enter_and_see_the_window();
     const pid_t helper = helper_of(session->pid());
     ASSERT_NE(helper, 0);
-    server.press_key(window, "x");
+    session->type("q");
     EXPECT_EQ(session->wait_exit(5000), 0);
     const std::vector<pid_t> left = others_in_session(helper);
     for (const pid_t pid : left) {
