@@ -201,8 +201,53 @@ TEST_F(WindowProgramTest, TheLocusIsDrawnInAWindowAndAKeyThereEndsTheRun) {
     server.press_key(window, "x");
     EXPECT_EQ(session->wait_exit(5000), 0);
     EXPECT_TRUE(screen_blank(*session)) << session->screen_text();
-    EXPECT_EQ(session->read_pending_input(), "");
+    // Left for the shell, as a key on the terminal is.
+    EXPECT_EQ(session->read_pending_input(), "x");
 }
+
+// The key pressed in the window reaches the shell as the terminal would
+// have sent it: with its modifiers, as a sequence for a cursor key, in the
+// terminal's character set. A modifier alone is no key.
+struct WindowKeyCase {
+    const char* what;
+    const char* keys;  // xdotool's names, pressed one after the other
+    const char* lang;
+    const char* typed;
+};
+
+void PrintTo(const WindowKeyCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class WindowKeys : public WindowProgramTest, public testing::WithParamInterface<WindowKeyCase> {};
+
+// Each on a server of its own: xdotool's changes to the key map outlive it.
+TEST_P(WindowKeys, TheKeyIsLeftForTheShell) {
+    const WindowKeyCase& c = GetParam();
+    VirtualXServer own;
+    ASSERT_TRUE(own.started());
+    start({std::string("LANG=") + c.lang, "DISPLAY=" + own.name()});
+    enter_and_see_the_window_on(own);
+    std::istringstream keys(c.keys);
+    for (std::string key; keys >> key;) own.press_key(window, key);
+    EXPECT_EQ(session->wait_exit(5000), 0);
+    EXPECT_EQ(session->read_pending_input(), c.typed);
+}
+
+const WindowKeyCase WINDOW_KEY_CASES[] = {
+    {"shifted letter", "shift+a", "C.UTF-8", "A"},
+    {"control key", "Shift_L ctrl+c", "C.UTF-8", "\x03"},
+    {"cursor key", "Up", "C.UTF-8", "\x1b[A"},
+    {"Return", "Return", "C.UTF-8", "\r"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowKeys, testing::ValuesIn(WINDOW_KEY_CASES),
+                         [](const testing::TestParamInfo<WindowKeyCase>& info) {
+                             std::string name = info.param.what;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 TEST_F(WindowProgramTest, AKeyInTheTerminalEndsTheRunAndStaysForTheShell) {
     start({});

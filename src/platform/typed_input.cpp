@@ -135,6 +135,10 @@ void finish_replies() {
     }
 }
 
+void type_in(std::string_view bytes) {
+    for (const char c : bytes) input.queue.push_back({static_cast<unsigned char>(c), Clock::now()});
+}
+
 void give_back_typed_input() {
     input.separator.pause(input.queue);
     std::string bytes;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <string_view>
 
 #include "platform/probe_replies.h"
 
@@ -46,6 +47,10 @@ void discard_typed_input();
 // its latest time passed, so that it does not reach whatever reads the
 // terminal next.
 void finish_replies();
+
+// Bytes typed elsewhere (the key pressed in a window) join the typed input
+// behind what it holds, to be left for the shell with the rest.
+void type_in(std::string_view bytes);
 
 // At the end of the run, bytes read from the terminal but never taken go
 // back into its input, ahead of the keys still in it, for whatever reads

@@ -17,11 +17,15 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/displays/all_displays.h"
 #include "platform/displays/palette.h"
 #include "platform/displays/window_channel.h"
+#include "platform/environment.h"
 #include "platform/text_screen.h"
+#include "platform/typed_input.h"
 
 extern char** environ;
 
@@ -115,6 +119,24 @@ pid_t spawn_helper(int channel, int picture) {
     return pid;
 }
 
+// The key's UTF-8 as the terminal's character set has it: in an 8-bit set
+// the Latin-1 characters are single bytes, and the others cannot be typed.
+std::string in_terminal_charset(std::string_view utf8) {
+    if (environment().charset == Charset::UTF8) return std::string(utf8);
+    std::string bytes;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            bytes += static_cast<char>(lead);
+        } else if ((lead & 0xFE) == 0xC2 && i + 1 < utf8.size()) {
+            bytes += static_cast<char>((lead & 0x03) << 6 | (utf8[++i] & 0x3F));
+        } else {
+            return {};
+        }
+    }
+    return bytes;
+}
+
 void send_byte(int fd, char message) {
     ssize_t n;
     do {
@@ -169,7 +191,8 @@ class WindowDisplay final : public Display {
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
             if (n <= 0) return true;
-            if (std::memchr(messages, WINDOW_ENDED, std::size_t(n))) return true;
+            received_.append(messages, std::size_t(n));
+            if (take_messages()) return true;
         }
     }
 
@@ -185,6 +208,28 @@ class WindowDisplay final : public Display {
     }
 
   private:
+    // Takes the whole messages received; true when one said the window
+    // ended. The key that ended it is typed input like a key on the
+    // terminal, left for the shell.
+    bool take_messages() {
+        std::size_t at = 0;
+        bool ended = false;
+        while (at < received_.size()) {
+            if (received_[at] == WINDOW_KEY) {
+                if (at + 2 > received_.size()) break;
+                const std::size_t length = static_cast<unsigned char>(received_[at + 1]);
+                if (at + 2 + length > received_.size()) break;
+                type_in(in_terminal_charset(std::string_view(received_).substr(at + 2, length)));
+                at += 2 + length;
+                continue;
+            }
+            if (received_[at] == WINDOW_ENDED) ended = true;
+            ++at;
+        }
+        received_.erase(0, at);
+        return ended;
+    }
+
     // Asks for the window and waits until it is open: false when the helper
     // ended (or took too long) instead.
     bool request_window() {
@@ -234,6 +279,7 @@ class WindowDisplay final : public Display {
     }
 
     char title_[128] = "crlocus";
+    std::string received_;  // from the helper, not yet a whole message
     int channel_ = -1;
     pid_t pid_ = -1;
     std::uint8_t* shown_ = nullptr;  // the picture as the helper sees it

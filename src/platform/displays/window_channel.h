@@ -20,7 +20,7 @@ inline constexpr std::uint32_t WINDOW_PICTURE_BYTES = WINDOW_PICTURE_WIDTH * WIN
 
 // Raised whenever a message's meaning or layout changes, so that a helper
 // left from another build refuses to run rather than misreads.
-inline constexpr std::uint32_t WINDOW_CHANNEL_VERSION = 2;
+inline constexpr std::uint32_t WINDOW_CHANNEL_VERSION = 3;
 
 // The program's first message: the window wanted. The picture shown is
 // width x height pixels of the memory file at scale 1; palette holds the 16
@@ -40,4 +40,10 @@ inline constexpr char WINDOW_PICTURE_CHANGED = 'P';
 // From the helper:
 inline constexpr char WINDOW_OPENED = 'O';  // the window is open and black
 inline constexpr char WINDOW_ENDED = 'E';   // a key was pressed in it, or it was closed
+// Before WINDOW_ENDED, in the same write, when the key that ended it types
+// something: WINDOW_KEY, a byte with the count of the bytes that follow (at
+// most WINDOW_KEY_LONGEST), and the bytes a terminal would send for the
+// key, its characters in UTF-8.
+inline constexpr char WINDOW_KEY = 'K';
+inline constexpr int WINDOW_KEY_LONGEST = 16;
 // (the helper ending before WINDOW_OPENED means no window can be opened).
