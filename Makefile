@@ -1,6 +1,7 @@
 # Front door: make run, make test, make bench, make install, make deb,
-# make pictures, make fuzz.
+# make pictures, make fuzz, make web.
 .PHONY: run test test-sanitize test-soft test-extended test-aarch64 bench install deb pictures fuzz clean
+.PHONY: web serve-web test-web pictures-web bench-web
 
 JOBS ?= $(shell nproc)
 # Options of the whole-process benchmark, e.g. BENCH_ARGS="--wait 5 --runs 21".
@@ -88,6 +89,41 @@ fuzz:
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) tools/fuzz.sh
+
+# The web page (build/web/index.html) and crlocus-table for node. Debian's
+# Emscripten runs its tools with the system node, which finds their modules
+# in /usr/share/nodejs.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+WEB_PORT ?= 8022
+# Generated ranges the node table is compared over, beside the fixed ones.
+WEB_TABLE_RANGES ?= 170
+web:
+	@tools/deps.sh web
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	$(WEB_ENV) cmake --preset web >/dev/null
+	$(WEB_ENV) cmake --build --preset web -j $(JOBS)
+
+serve-web: web
+	node web/serve.js build/web $(WEB_PORT)
+
+# The page in headless Chromium against the native program, and the node
+# table against the native table.
+test-web: web
+	@tools/deps.sh test
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target crlocus crlocus-table
+	cd web && node --test test/page.test.js test/node.test.js
+	tools/compare-tables.sh $(WEB_TABLE_RANGES) build/release/crlocus-table "node build/web/crlocus-table.js"
+
+# The page's load to prompt, Enter to picture and bytes loaded, in headless
+# Chromium.
+bench-web: web
+	node bench/web_page.js --runs 11
+
+# The README's picture of the page, taken in headless Chromium.
+pictures-web: web
+	@mkdir -p docs/pictures
+	node web/test/screenshot.js docs/pictures/web.png
 
 clean:
 	rm -rf build

@@ -1,10 +1,19 @@
 # Libraries by layer, each using only the ones above it.
 
+# The operating system's stack bounds, terminal and desktop window; a web
+# page has twins of its own.
+if(NOT CRLOCUS_TERMINAL_GLUE)
+  set(CRLOCUS_STACK_GLUE src/platform/stack_bounds.cpp)
+  set(CRLOCUS_TERMINAL_GLUE src/platform/terminal.cpp)
+  set(CRLOCUS_WINDOW_GLUE src/platform/displays/window.cpp)
+endif()
+
 # Run-time errors and extended arithmetic, which everything builds on.
 add_library(crl_runtime STATIC
   src/platform/runtime_error.cpp
   src/platform/soft_extended.cpp
-  src/platform/extended_${CRLOCUS_EXTENDED}.cpp)
+  src/platform/extended_${CRLOCUS_EXTENDED}.cpp
+  ${CRLOCUS_STACK_GLUE})
 target_include_directories(crl_runtime PUBLIC src)
 if(CRLOCUS_EXTENDED STREQUAL "soft")
   target_compile_definitions(crl_runtime PUBLIC CRLOCUS_EXTENDED_SOFT=1)
@@ -36,13 +45,15 @@ endif()
 if(ZLIB_LIBRARY_RELEASE MATCHES "${zlib_other_kind}")
   unset(ZLIB_LIBRARY_RELEASE CACHE)
 endif()
-find_package(ZLIB REQUIRED)
+if(NOT TARGET ZLIB::ZLIB)
+  find_package(ZLIB REQUIRED)
+endif()
 target_link_libraries(crl_pure PRIVATE ZLIB::ZLIB)
 
 # The terminal and the environment, and the console on them.
 add_library(crl_console STATIC
   src/platform/environment.cpp
-  src/platform/terminal.cpp
+  ${CRLOCUS_TERMINAL_GLUE}
   src/platform/typed_input.cpp
   src/platform/terminal_probe.cpp
   src/platform/tmux_pane.cpp
@@ -57,7 +68,7 @@ add_library(crl_graph STATIC
   src/platform/displays/pixel_terminal.cpp
   src/platform/displays/sixel.cpp
   src/platform/displays/kitty.cpp
-  src/platform/displays/window.cpp)
+  ${CRLOCUS_WINDOW_GLUE})
 target_link_libraries(crl_graph PUBLIC crl_console)
 
 # The program's own layer: the response table, which crlocus-table shares,

@@ -8,6 +8,8 @@
 #                         with the target's libraries from Debian's arm64
 #                         packages (multiarch)
 #   tools/deps.sh fuzz    test and clang with libFuzzer, for the fuzz targets
+#   tools/deps.sh web     build, Emscripten, node and npm for the web page,
+#                         Chromium for its tests
 set -euo pipefail
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config make zlib1g-dev libsdl2-dev)
@@ -28,6 +30,11 @@ AARCH64_PACKAGES=(
   libpng-dev:arm64
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# node may come from elsewhere than Debian with npm in it; Debian's npm is
+# wanted only where there is no npm.
+WEB_PACKAGES=(emscripten chromium)
+command -v node >/dev/null || WEB_PACKAGES+=(nodejs)
+command -v npm >/dev/null || WEB_PACKAGES+=(npm)
 
 case "${1:-test}" in
   build) wanted=("${BUILD_PACKAGES[@]}") ;;
@@ -35,7 +42,8 @@ case "${1:-test}" in
   test) wanted=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
   aarch64) wanted=("${BUILD_PACKAGES[@]}" "${AARCH64_PACKAGES[@]}") ;;
   fuzz) wanted=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}") ;;
-  *) echo "usage: $0 build|deb|test|aarch64|fuzz" >&2; exit 2 ;;
+  web) wanted=("${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}") ;;
+  *) echo "usage: $0 build|deb|test|aarch64|fuzz|web" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -5,10 +5,7 @@
 // never from inside the allocator.
 #include "platform/runtime_error.h"
 
-#include <pthread.h>
 #include <signal.h>
-#include <sys/auxv.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,13 +14,17 @@
 #include <exception>
 #include <iterator>
 
+#include "platform/stack_bounds.h"
+
 // Present when a sanitizer's run-time is linked in: its reports end the
 // process with an exit, not a signal.
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 // The linker's symbol for the lowest address of the program's image: the load
-// base under PIE, so offsets from it are the same on every run.
-extern "C" const char __executable_start;
+// base under PIE, so offsets from it are the same on every run. A linker that
+// defines none (WebAssembly's, whose places are offsets in the module) leaves
+// it at 0.
+extern "C" const char __executable_start __attribute__((weak));
 
 namespace {
 
@@ -170,17 +171,6 @@ std::uintptr_t stack_pointer() {
     return sp;
 }
 
-// The top of the main thread's stack mapping. The kernel copies the
-// program's file name first, right below the top (less one null pointer),
-// and the top is a page boundary.
-std::uintptr_t stack_top() {
-    const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-    const std::uintptr_t page = getauxval(AT_PAGESZ);
-    if (name == nullptr || page == 0) return 0;
-    const std::uintptr_t name_end = reinterpret_cast<std::uintptr_t>(name) + std::strlen(name) + 1;
-    return (name_end + page - 1) & ~(page - 1);
-}
-
 // The stack left below the caller for its variables, once the reserve and
 // what the platform needs are kept.
 std::size_t stack_left() {
@@ -188,8 +178,6 @@ std::size_t stack_left() {
     const std::size_t free = sp > stack_lowest ? sp - stack_lowest : 0;
     return free > STACK_KEPT_FREE ? free - STACK_KEPT_FREE : 0;
 }
-
-void find_stack_lowest();
 
 }  // namespace
 
@@ -263,38 +251,11 @@ __attribute__((noinline)) void check_stack(std::size_t locals_size) {
 }
 
 __attribute__((noinline)) void init_stack_limit() {
-    find_stack_lowest();
+    stack_lowest = lowest_stack_address();
     // Nothing is written yet: a stack too small for the run ends it before
     // the terminal is touched.
     if (stack_left() == 0) run_error_at(ERROR_STACK_OVERFLOW, CALLER_PLACE);
 }
-
-namespace {
-
-void find_stack_lowest() {
-    // The stack may grow from the top of its mapping down by RLIMIT_STACK,
-    // in whole pages.
-    rlimit limit{};
-    const std::uintptr_t top = stack_top();
-    const std::uintptr_t page = getauxval(AT_PAGESZ);
-    if (top != 0 && getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        limit.rlim_cur < top) {
-        stack_lowest = (top - limit.rlim_cur + page - 1) & ~(page - 1);
-        return;
-    }
-    // Without a limit only the mapping below bounds it, which the C library
-    // finds in /proc/self/maps.
-    pthread_attr_t attributes;
-    void* lowest = nullptr;
-    std::size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-        pthread_attr_getstack(&attributes, &lowest, &size);
-        pthread_attr_destroy(&attributes);
-    }
-    stack_lowest = reinterpret_cast<std::uintptr_t>(lowest);
-}
-
-}  // namespace
 
 void set_leave_graphics_hook(void (*hook)()) {
     leave_graphics_hook = hook;
