@@ -879,7 +879,9 @@ TEST(ConsoleRunEnd, WithoutAControllingTerminal) {
 TEST(ConsoleRunEnd, WithTooFewDescriptorsSaysSo) {
     for (const int limit : {3, 4, 5, 6, 8}) {
         SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(limit));
-        RecordedRun run("(ulimit -n " + std::to_string(limit) + "; exec " +
+        // Descriptors the test itself was given are closed first.
+        RecordedRun run("(exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n " +
+                            std::to_string(limit) + "; exec " +
                             program_shell_command(CRLOCUS_BINARY) + ") 2> {dir}/err",
                         program_options("text"));
         PtySession& s = run.session();
