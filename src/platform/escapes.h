@@ -33,6 +33,8 @@ inline constexpr int KITTY_QUERY_ID = 31;
 inline constexpr char KITTY_GRAPHICS_QUERY[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 // The text area's size in pixels: CSI 4 ; height ; width t.
 inline constexpr char TEXT_AREA_PIXELS_QUERY[] = "\x1b[14t";
+// A cell's size in pixels: CSI 6 ; height ; width t.
+inline constexpr char CELL_PIXELS_QUERY[] = "\x1b[16t";
 // Device attributes: every terminal answers, and replies come in the order
 // of the queries, so its reply comes last.
 inline constexpr char DEVICE_ATTRIBUTES_QUERY[] = "\x1b[c";

@@ -35,10 +35,10 @@ bool device_attributes_so_far(std::string_view params) {
     return true;
 }
 
-// Text area size: CSI 4 ; height ; width t.
+// Text area or cell size: CSI 4 ; height ; width t, CSI 6 ; height ; width t.
 bool text_area_so_far(std::string_view params) {
     if (params.empty()) return true;
-    if (params[0] != '4') return false;
+    if (params[0] != '4' && params[0] != '6') return false;
     if (params.size() == 1) return true;
     if (params[1] != ';') return false;
     int separators = 1;
@@ -66,7 +66,7 @@ ProbeReply read_device_attributes(std::string_view params) {
 }
 
 ProbeReply read_text_area(std::string_view params) {
-    ProbeReply reply{ProbeReply::TEXT_AREA_PIXELS};
+    ProbeReply reply{params[0] == '6' ? ProbeReply::CELL_PIXELS : ProbeReply::TEXT_AREA_PIXELS};
     std::vector<int> list = numbers(params);
     if (list.size() == 3 && list[1] > 0 && list[2] > 0) {
         reply.pixel_height = list[1];
@@ -132,12 +132,13 @@ ReplySeparator::Match ReplySeparator::match(std::string_view s) {
     return Match::NONE;
 }
 
-// No key sends these: device attributes, the text area size from its second
-// number on, a graphics reply.
+// No key sends these: device attributes, the text area or cell size from its
+// second number on, a graphics reply.
 bool ReplySeparator::only_a_reply(std::string_view s) {
     if (s.size() >= 3 && s[1] == '[' && s[2] == '?') return true;
     if (s.size() >= 3 && s[1] == '_' && s[2] == 'G') return true;
-    return s.size() >= 4 && s.substr(1, 3) == "[4;" && s.find(';', 4) != std::string_view::npos;
+    return s.size() >= 4 && (s.substr(1, 3) == "[4;" || s.substr(1, 3) == "[6;") &&
+           s.find(';', 4) != std::string_view::npos;
 }
 
 std::string ReplySeparator::held_text() const {
