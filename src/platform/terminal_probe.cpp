@@ -37,6 +37,12 @@ bool take_reply(const ProbeReply& reply) {
                 capabilities.replied_pixel_height = reply.pixel_height;
             }
             return false;
+        case ProbeReply::CELL_PIXELS:
+            if (reply.pixel_width > 0 && reply.pixel_height > 0) {
+                capabilities.replied_cell_width = reply.pixel_width;
+                capabilities.replied_cell_height = reply.pixel_height;
+            }
+            return false;
         case ProbeReply::DEVICE_ATTRIBUTES:
             capabilities.sixel = reply.sixel;
             return true;
@@ -58,9 +64,14 @@ void probe_terminal(const Environment& env, std::chrono::milliseconds deadline) 
     std::string queries =
         env.linux_console || env.inside_screen ? std::string() : std::string(KITTY_GRAPHICS_QUERY);
     // Asked of the terminal itself only: through a multiplexer it would tell
-    // the size of the whole window, not of this pane.
-    if (!multiplexed && (size.pixel_width == 0 || size.pixel_height == 0))
-        queries += TEXT_AREA_PIXELS_QUERY;
+    // the size of the whole window, not of this pane. The cell's own size is
+    // asked even where the pty tells pixels: a terminal's pty may count its
+    // margins in.
+    // The Linux console has no pixels to tell.
+    if (!multiplexed && !env.linux_console) {
+        queries += CELL_PIXELS_QUERY;
+        if (size.pixel_width == 0 || size.pixel_height == 0) queries += TEXT_AREA_PIXELS_QUERY;
+    }
     queries += DEVICE_ATTRIBUTES_QUERY;
     if (env.inside_tmux) {
         capabilities.tmux_passthrough = true;
@@ -82,4 +93,8 @@ TerminalSize text_area_size() {
         size.pixel_height = capabilities.replied_pixel_height;
     }
     return size;
+}
+
+CellSize cell_size() {
+    return choose_cell_size(terminal_size(), capabilities);
 }

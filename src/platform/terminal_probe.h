@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "platform/cell_size.h"
 #include "platform/environment.h"
 #include "platform/run_place.h"
 #include "platform/terminal.h"
@@ -27,3 +28,6 @@ const TerminalCapabilities& terminal_capabilities();
 // The terminal's size as it is now; its size in pixels from the probe's
 // reply where the terminal itself does not tell it.
 TerminalSize text_area_size();
+
+// A cell's size in pixels, from the best the terminal said.
+CellSize cell_size();

@@ -12,9 +12,8 @@
 
 namespace {
 
-TextArea text_area() {
-    const TerminalSize size = text_area_size();
-    return {size.columns, size.rows, size.pixel_width, size.pixel_height};
+PictureLayout lay_out_now(int width, int height) {
+    return lay_out(width, height, terminal_size(), cell_size());
 }
 
 // Inside tmux, what is meant for the terminal itself goes through tmux's
@@ -29,7 +28,7 @@ bool through_tmux() {
 // and tmux's redraw of a pane shown again wipes a sixel image: the pane's
 // focus reports tell when to send it again.
 bool PixelTerminalDisplay::open() {
-    layout_ = lay_out(Framebuffer::MAX_WIDTH, Framebuffer::MAX_HEIGHT, text_area());
+    layout_ = lay_out_now(Framebuffer::MAX_WIDTH, Framebuffer::MAX_HEIGHT);
     image_shown_ = false;
     repaint_ = false;
     take_resize();  // the layout above has the size as it is now
@@ -75,7 +74,7 @@ bool PixelTerminalDisplay::take_repaint() {
 bool PixelTerminalDisplay::pump(const Framebuffer& fb) {
     const bool continued = take_continued();
     if (take_resize() || continued) {
-        layout_ = lay_out(fb.width, fb.height, text_area());
+        layout_ = lay_out_now(fb.width, fb.height);
         clear_text_screen(erase_image(), HIDE_CURSOR);
         image_shown_ = false;
         repaint_ = true;
