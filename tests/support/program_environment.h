@@ -10,7 +10,8 @@
 
 inline std::vector<std::string> program_environment() {
     return {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=",    "LC_CTYPE=", "DISPLAY=",
-            "WAYLAND_DISPLAY=",    "TMUX=",        "TMUX_PANE=", "STY=",      "CRLOCUS_DISPLAY="};
+            "WAYLAND_DISPLAY=",    "TMUX=",        "TMUX_PANE=", "STY=",      "CRLOCUS_DISPLAY=",
+            "COLORTERM="};
 }
 
 // Replaces the setting of the same name in env, or adds it.

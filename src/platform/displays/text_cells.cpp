@@ -9,6 +9,7 @@
 #include "platform/environment.h"
 #include "platform/escapes.h"
 #include "platform/terminal.h"
+#include "platform/terminal_probe.h"
 #include "platform/text_screen.h"
 
 namespace {
@@ -19,6 +20,7 @@ class TextCellsDisplay final : public Display {
 
     bool open() override {
         charset_ = text_charset(environment());
+        colours_ = environment().true_colour ? CellColours::EXACT : CellColours::TERMINAL_PALETTE;
         // A resize during the dialogue is already in the size taken here.
         take_resize();
         lay_out();
@@ -29,7 +31,7 @@ class TextCellsDisplay final : public Display {
 
     void show(const Framebuffer& fb) override {
         CellGrid cells = encode_cells(fb, layout_);
-        std::string picture = encode_changes(shown_, cells, layout_, charset_);
+        std::string picture = encode_changes(shown_, cells, layout_, charset_, colours_);
         shown_ = std::move(cells);
         if (!picture.empty()) terminal_write(picture);
     }
@@ -61,11 +63,12 @@ class TextCellsDisplay final : public Display {
   private:
     void lay_out() {
         const TerminalSize size = terminal_size();
-        layout_ = lay_out_cells(size.columns, size.rows);
+        layout_ = lay_out_cells(size.columns, size.rows, cell_size());
         shown_.clear();
     }
 
     CellCharset charset_ = CellCharset::ASCII;
+    CellColours colours_ = CellColours::TERMINAL_PALETTE;
     CellLayout layout_;
     CellGrid shown_;  // what the screen holds; empty before the first picture
     bool repaint_ = false;
