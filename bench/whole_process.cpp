@@ -3,20 +3,43 @@
 // in turn on one pseudo-terminal size, so that a drift of the machine's speed
 // hits all three alike. Each run is driven like a user would: wait for the
 // prompt, type "0 500", Enter, wait for the picture, wait a while, press a key.
+// With --moves, the terminal reports that many moves of the pointer to
+// crlocus, spread over the wait and across the picture (the others would
+// take a report for a key).
+//
+// The set-up says what the terminal is: one that answers the device
+// attributes query (the default), one that answers nothing, a Linux console,
+// a tmux pane with its passthrough on or off (a tmux server of the bench's
+// own answers the program's questions; the pty plays the terminal tmux runs
+// in), or a terminal without pixels on a display server where the picture
+// goes to a window. In the window set-up the floor is a C program that made
+// its window before the prompt, the picture counts as drawn once its axis
+// shows in the window, and gnuplot does not run.
 //
 //   whole_process [--crlocus PATH] [--runs N] [--wait SECONDS] [--size COLSxROWS]
-//                 [--display text|sixel|kitty]
+//                 [--display text|sixel|kitty|auto] [--moves N]
+//                 [--setup answering|silent|linux|tmux-on|tmux-off|window]
+//                 [--think SECONDS]
+//
+// --think is the time between the prompt and the first key typed: 0 but in
+// the window set-up, where it is 0.5.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +57,18 @@ constexpr int STALL_MS = 5000;
 // What a terminal without graphics answers to the device attributes request.
 constexpr std::string_view DEVICE_ATTRIBUTES_QUERY = "\x1b[c";
 constexpr std::string_view DEVICE_ATTRIBUTES_REPLY = "\x1b[?62;22c";
+// Where the picture's vertical axis is, in the window.
+constexpr int AXIS_X = 50;
+constexpr int AXIS_Y = 100;
+
+// What the terminal is, and what it says.
+struct Setup {
+    std::string name;
+    std::string term = "xterm-256color";
+    std::string reply;                  // to the device attributes request; empty for none
+    const char* passthrough = nullptr;  // a tmux pane: its allow-passthrough
+    bool window = false;
+};
 
 double now_ms() {
     timespec t;
@@ -61,26 +96,117 @@ struct Run {
     double picture_bytes;  // everything written from Enter to the picture's end
 };
 
+// A tmux server of the bench's own, for the program's questions to tmux.
+class TmuxServer {
+  public:
+    explicit TmuxServer(const char* passthrough) {
+        socket_ = "/tmp/crlocus-bench-tmux-" + std::to_string(getpid());
+        const std::string tmux = "tmux -S " + socket_ + " -f /dev/null ";
+        if (std::system((tmux + "new-session -d -s bench -x 80 -y 24").c_str()) != 0 ||
+            std::system((tmux + "set -g allow-passthrough " + passthrough).c_str()) != 0)
+            fail("tmux does not start");
+        FILE* pid = popen((tmux + "display -p '#{pid}'").c_str(), "r");
+        char line[32] = "";
+        if (!pid || !std::fgets(line, sizeof line, pid)) fail("tmux says no pid");
+        pclose(pid);
+        line[std::strcspn(line, "\n")] = '\0';
+        env_ = {"TMUX=" + socket_ + "," + line + ",0", "TMUX_PANE=%0"};
+    }
+    ~TmuxServer() {
+        if (std::system(("tmux -S " + socket_ + " kill-server").c_str()) != 0) {
+        }
+    }
+    const std::vector<std::string>& env() const { return env_; }
+
+  private:
+    std::string socket_;
+    std::vector<std::string> env_;
+};
+
+// A virtual X server for the window set-up, and a watch on its windows.
+class XWatch {
+  public:
+    XWatch() {
+        for (int n = 90; n < 120 && !d_; ++n) {
+            name_ = ":" + std::to_string(n);
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            if (access(lock.c_str(), F_OK) == 0) continue;
+            pid_ = fork();
+            if (pid_ == 0) {
+                execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+                       "tcp", "-noreset", nullptr);
+                _exit(127);
+            }
+            for (int i = 0; i < 200 && !d_; ++i) {
+                usleep(10000);
+                d_ = XOpenDisplay(name_.c_str());
+            }
+        }
+        if (!d_) fail("Xvfb does not start");
+        XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
+        XSync(d_, True);
+    }
+    ~XWatch() {
+        XCloseDisplay(d_);
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    const std::string& name() const { return name_; }
+
+    // Forgets the windows mapped so far.
+    void forget() { XSync(d_, True); }
+
+    // Waits until a window is mapped and shows the picture's axis; the time
+    // it was first seen so.
+    double picture_drawn() {
+        const double deadline = now_ms() + STALL_MS;
+        Window shown = 0;
+        while (now_ms() < deadline) {
+            while (XPending(d_)) {
+                XEvent e;
+                XNextEvent(d_, &e);
+                if (e.type == MapNotify) shown = e.xmap.window;
+            }
+            if (shown) {
+                XImage* pixel = XGetImage(d_, shown, AXIS_X, AXIS_Y, 1, 1, AllPlanes, ZPixmap);
+                const bool drawn = pixel && XGetPixel(pixel, 0, 0) == 0xFFFFFF;
+                if (pixel) XDestroyImage(pixel);
+                if (drawn) return now_ms();
+            } else {
+                pollfd p{ConnectionNumber(d_), POLLIN, 0};
+                poll(&p, 1, 50);
+            }
+        }
+        fail("no window with the picture");
+    }
+
+  private:
+    Display* d_ = nullptr;
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
 // One program on the master side of a pseudo-terminal.
 class Session {
   public:
-    Session(const Subject& subject, winsize size, const std::string& display) {
+    Session(const Subject& subject, winsize size, const std::vector<std::string>& settings,
+            const std::string& reply)
+        : reply_(reply) {
         int stamp[2];
         if (pipe2(stamp, O_CLOEXEC) != 0) fail("pipe2");
         std::vector<char*> argv;
         for (const std::string& a : subject.argv) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        // No DISPLAY, no TMUX: a plain terminal.
-        const std::string display_setting = "CRLOCUS_DISPLAY=" + display;
-        char* env[] = {const_cast<char*>("TERM=xterm-256color"), const_cast<char*>("LANG=C.UTF-8"),
-                       const_cast<char*>("PATH=/usr/bin:/bin"),
-                       const_cast<char*>(display_setting.c_str()), nullptr};
+        // Only what the set-up says: no DISPLAY, no TMUX otherwise.
+        std::vector<char*> env;
+        for (const std::string& e : settings) env.push_back(const_cast<char*>(e.c_str()));
+        env.push_back(nullptr);
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ < 0) fail("forkpty");
         if (pid_ == 0) {
             const double at = now_ms();
             if (write(stamp[1], &at, sizeof at) != sizeof at) _exit(127);
-            execve(argv[0], argv.data(), env);
+            execve(argv[0], argv.data(), env.data());
             _exit(127);
         }
         close(stamp[1]);
@@ -114,10 +240,12 @@ class Session {
         return last_read_ms_;
     }
 
-    // Reads until the program has been silent for quiet_ms; the time of the
-    // last byte.
-    double read_until_quiet(int quiet_ms) {
+    // Reads until more than at_least bytes came after from and the program
+    // has been silent for quiet_ms since; the time of the last byte.
+    double read_until_quiet(int quiet_ms, std::size_t from = 0, std::size_t at_least = 0) {
         const double deadline = now_ms() + STALL_MS;
+        while (out_.size() - from <= at_least)
+            if (!take_output(int(deadline - now_ms()))) fail(name_ + ": no picture");
         while (take_output(quiet_ms))
             if (now_ms() > deadline) fail(name_ + ": never stops writing");
         return last_read_ms_;
@@ -163,9 +291,10 @@ class Session {
         last_read_ms_ = now_ms();
         const std::size_t scanned = out_.size() < 2 ? 0 : out_.size() - 2;
         out_.append(buffer, std::size_t(n));
-        for (std::size_t at = out_.find(DEVICE_ATTRIBUTES_QUERY, scanned); at != std::string::npos;
+        for (std::size_t at = out_.find(DEVICE_ATTRIBUTES_QUERY, scanned);
+             !reply_.empty() && at != std::string::npos;
              at = out_.find(DEVICE_ATTRIBUTES_QUERY, at + 1))
-            type(DEVICE_ATTRIBUTES_REPLY);
+            type(reply_);
         return true;
     }
 
@@ -175,25 +304,49 @@ class Session {
     std::string name_;
     std::string out_;
     double last_read_ms_ = 0;
+    std::string reply_;
 };
 
-Run run_once(const Subject& subject, winsize size, double wait_s, const std::string& display) {
-    Session session(subject, size, display);
+// The i-th of n moves: along the diagonal of the screen, cell by cell.
+std::string motion_report(int i, int n, winsize size) {
+    const int column = 1 + int(std::int64_t{i} * size.ws_col / n);
+    const int row = 1 + int(std::int64_t{i} * (size.ws_row - 2) / n);
+    return "\x1b[<35;" + std::to_string(column) + ";" + std::to_string(row) + "M";
+}
+
+Run run_once(const Subject& subject, winsize size, double wait_s, double think_s, int moves,
+             const std::vector<std::string>& settings, const std::string& reply, XWatch* x) {
+    Session session(subject, size, settings, reply);
     Run run{};
     const double prompt_at = session.read_until(PROMPT, 0);
+    if (think_s > 0) session.read_for(think_s * 1e3);
     std::size_t mark = session.output_size();
     session.type(TYPED);
     session.read_until(TYPED, mark);
 
     mark = session.output_size();
     const double enter_at = now_ms();
+    if (x) x->forget();
     session.type("\r");
-    run.picture_ms = session.read_until_quiet(QUIET_MS) - enter_at;
+    if (x) {
+        run.picture_ms = x->picture_drawn() - enter_at;
+        session.read_until_quiet(QUIET_MS);
+    } else {
+        // More than the echo of Enter.
+        run.picture_ms = session.read_until_quiet(QUIET_MS, mark, 16) - enter_at;
+    }
     run.picture_bytes = double(session.output_size() - mark);
-    if (run.picture_bytes == 0) fail(subject.name + ": no picture");
+    if (run.picture_bytes == 0 && !x) fail(subject.name + ": no picture");
 
     const double cpu_before = session.cpu_ms();
-    session.read_for(wait_s * 1e3);
+    if (moves > 0 && subject.name == "crlocus") {
+        for (int i = 0; i < moves; ++i) {
+            session.read_for(wait_s * 1e3 / moves);
+            session.type(motion_report(i, moves, size));
+        }
+    } else {
+        session.read_for(wait_s * 1e3);
+    }
     run.wait_cpu_ms = session.cpu_ms() - cpu_before;
     session.type(KEY);
 
@@ -230,7 +383,9 @@ std::string gnuplot_script(winsize size) {
 void usage() {
     std::fprintf(stderr,
                  "usage: whole_process [--crlocus PATH] [--runs N] [--wait SECONDS] "
-                 "[--size COLSxROWS] [--display text|sixel|kitty]\n");
+                 "[--size COLSxROWS] [--display text|sixel|kitty|auto] [--moves N]\n"
+                 "       [--setup answering|silent|linux|tmux-on|tmux-off|window] "
+                 "[--think SECONDS]\n");
     std::exit(2);
 }
 
@@ -242,6 +397,9 @@ int main(int argc, char** argv) {
     double wait_s = 0.2;
     winsize size{24, 80, 0, 0};
     std::string display = "text";
+    std::string setup_name = "answering";
+    double think_s = -1;
+    int moves = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (i + 1 == argc) usage();
@@ -254,6 +412,12 @@ int main(int argc, char** argv) {
             wait_s = std::atof(value);
         } else if (option == "--display") {
             display = value;
+        } else if (option == "--setup") {
+            setup_name = value;
+        } else if (option == "--think") {
+            think_s = std::atof(value);
+        } else if (option == "--moves") {
+            moves = std::atoi(value);
         } else if (option == "--size") {
             unsigned columns = 0, rows = 0;
             if (std::sscanf(value, "%ux%u", &columns, &rows) != 2) usage();
@@ -263,12 +427,40 @@ int main(int argc, char** argv) {
             usage();
         }
     }
-    if (runs < 1 || wait_s < 0 || size.ws_col == 0 || size.ws_row == 0) usage();
+    if (runs < 1 || wait_s < 0 || moves < 0 || size.ws_col == 0 || size.ws_row == 0) usage();
 
-    const std::vector<Subject> subjects = {
+    const Setup setups[] = {
+        {"answering", "xterm-256color", std::string(DEVICE_ATTRIBUTES_REPLY)},
+        {"silent", "xterm-256color", ""},
+        {"linux", "linux", "\x1b[?6c"},
+        {"tmux-on", "tmux-256color", std::string(DEVICE_ATTRIBUTES_REPLY), "on"},
+        {"tmux-off", "tmux-256color", "", "off"},
+        {"window", "xterm-256color", std::string(DEVICE_ATTRIBUTES_REPLY), nullptr, true},
+    };
+    const Setup* setup = nullptr;
+    for (const Setup& s : setups)
+        if (s.name == setup_name) setup = &s;
+    if (!setup) usage();
+    // A window is made ready while the user types, which takes a person
+    // longer than this.
+    if (think_s < 0) think_s = setup->window ? 0.5 : 0;
+    std::vector<std::string> settings = {"TERM=" + setup->term, "LANG=C.UTF-8",
+                                         "PATH=/usr/bin:/bin", "CRLOCUS_DISPLAY=" + display};
+    std::unique_ptr<TmuxServer> tmux;
+    if (setup->passthrough) {
+        tmux = std::make_unique<TmuxServer>(setup->passthrough);
+        settings.insert(settings.end(), tmux->env().begin(), tmux->env().end());
+    }
+    std::unique_ptr<XWatch> x;
+    if (setup->window) {
+        x = std::make_unique<XWatch>();
+        settings.push_back("DISPLAY=" + x->name());
+    }
+
+    std::vector<Subject> subjects = {
         {"crlocus", {crlocus}},
         {"gnuplot", {"/usr/bin/gnuplot", "-e", gnuplot_script(size)}},
-        {"floor", {FLOOR_PATH}},
+        {"floor", {setup->window ? WINDOW_FLOOR_PATH : FLOOR_PATH}},
     };
     constexpr std::size_t CRLOCUS = 0, GNUPLOT = 1, FLOOR = 2;
 
@@ -278,7 +470,10 @@ int main(int argc, char** argv) {
     for (int round = 0; round <= runs; ++round) {
         for (std::size_t i = 0; i < subjects.size(); ++i) {
             const std::size_t s = (i + std::size_t(round)) % subjects.size();
-            const Run run = run_once(subjects[s], size, wait_s, display);
+            // gnuplot draws no window.
+            if (setup->window && s == GNUPLOT) continue;
+            const Run run = run_once(subjects[s], size, wait_s, think_s, moves, settings,
+                                     setup->reply, x.get());
             if (round > 0) results[s].push_back(run);
         }
     }
@@ -299,9 +494,10 @@ int main(int argc, char** argv) {
         {"bytes from Enter", &Run::picture_bytes, "", 0},
     };
     std::printf(
-        "%d rounds on a %ux%u pty, wait %.2f s, crlocus's %s display; medians, ratio and "
-        "difference by round\n",
-        runs, size.ws_col, size.ws_row, wait_s, display.c_str());
+        "%d rounds on a %ux%u pty (%s), think %.2f s, wait %.2f s, crlocus's %s display, %d "
+        "pointer moves; medians, ratio and difference by round\n",
+        runs, size.ws_col, size.ws_row, setup->name.c_str(), think_s, wait_s, display.c_str(),
+        moves);
     std::printf("crlocus: %s\n", crlocus.c_str());
     std::printf("%-22s %9s %9s %9s %9s %9s   %s\n", "", "crlocus", "gnuplot", "floor", "c/gnuplot",
                 "c-floor", "goal");
@@ -309,14 +505,14 @@ int main(int argc, char** argv) {
         std::vector<double> ratio, difference;
         for (int r = 0; r < runs; ++r) {
             const double c = results[CRLOCUS][r].*f.field;
-            const double g = results[GNUPLOT][r].*f.field;
+            const double g = setup->window ? 0 : results[GNUPLOT][r].*f.field;
             if (g > 0) ratio.push_back(c / g);
             difference.push_back(c - results[FLOOR][r].*f.field);
         }
         auto column = [&](std::size_t s) {
             std::vector<double> v;
             for (const Run& run : results[s]) v.push_back(run.*f.field);
-            return median(v);
+            return v.empty() ? 0.0 : median(v);
         };
         // No ratio to a figure that was 0 in some round.
         char ratio_text[16] = "-";

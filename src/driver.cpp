@@ -1,5 +1,7 @@
 #include "driver.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "command_line.h"
@@ -21,6 +23,22 @@ static void title_the_picture() {
     set_graphics_title(title);
 }
 
+// What the pointer's readout says of entry k: its number, its frequency as
+// crlocus-table prints it, and its response.
+static void describe_sample(std::int16_t k, char* out, std::size_t size) {
+    check_stack(0);
+    if (k < 1 || k > POINT_COUNT) {
+        std::snprintf(out, size, "k = %d", k);
+        return;
+    }
+    const ResponsePoint& point = response_table[k - 1];
+    const auto im = static_cast<long double>(real48_to_extended(point.im));
+    std::snprintf(out, size, "k = %d  f = %.15Lg Hz  H = %.4Lf %c %.4Lfj", k,
+                  static_cast<long double>(real48_to_extended(sample_frequency(k))),
+                  static_cast<long double>(real48_to_extended(point.re)), im < 0 ? '-' : '+',
+                  im < 0 ? -im : im);
+}
+
 void main_sequence() {
     check_stack(0);
 
@@ -36,10 +54,16 @@ void main_sequence() {
     check_io();
 
     title_the_picture();
+    set_sample_labeller(describe_sample);
     init_plot_frame();
     compute_response();
     plot_response();
 
+    // The picture stands until a key: the final wait keeps it drawn (the
+    // display's repaints and resizes are handled inside the wait). A run
+    // that ends before closegraph, an error or a break among them, leaves
+    // it standing through the end of the run, which flushes it and puts the
+    // cursor below it.
     wait_for_keystroke();
     closegraph();
     halt(0);
@@ -60,5 +84,8 @@ int main(int argc, char** argv) {
     init_stack_limit();
     setup_floating_point();
     console_open();
+    // Where the picture will need long to open (a desktop window), it gets
+    // ready while the range is typed.
+    prepare_graphics();
     main_sequence();
 }

@@ -27,5 +27,6 @@ void plot_response() {
         y = narrow_to_int16(checked_sub32(origin_y, up));
 
         putpixel(x, y, POINT_COLOUR);
+        mark_sample(x, y, k);
     }
 }

@@ -27,11 +27,14 @@ add_library(crl_pure STATIC
   src/platform/line_editor.cpp
   src/platform/number_reader.cpp
   src/platform/probe_replies.cpp
+  src/platform/mouse_reports.cpp
   src/platform/display_chooser.cpp
   src/platform/displays/framebuffer.cpp
   src/platform/displays/cell_encoder.cpp
   src/platform/displays/sixel_encoder.cpp
-  src/platform/displays/kitty_encoder.cpp)
+  src/platform/displays/kitty_encoder.cpp
+  src/platform/displays/svg_encoder.cpp
+  src/platform/displays/sample_marks.cpp)
 target_link_libraries(crl_pure PUBLIC crl_runtime)
 # The kitty encoder deflates its PNG; statically linked programs take zlib
 # in from its archive. A build directory configured the other way still
@@ -52,6 +55,7 @@ target_link_libraries(crl_pure PRIVATE ZLIB::ZLIB)
 
 # The terminal and the environment, and the console on them.
 add_library(crl_console STATIC
+  src/platform/deadline.cpp
   src/platform/environment.cpp
   ${CRLOCUS_TERMINAL_GLUE}
   src/platform/typed_input.cpp
@@ -66,8 +70,10 @@ add_library(crl_graph STATIC
   src/platform/graph.cpp
   src/platform/displays/text_cells.cpp
   src/platform/displays/pixel_terminal.cpp
+  src/platform/displays/terminal_readout.cpp
   src/platform/displays/sixel.cpp
   src/platform/displays/kitty.cpp
+  src/platform/displays/picture_file.cpp
   ${CRLOCUS_WINDOW_GLUE})
 target_link_libraries(crl_graph PUBLIC crl_console)
 
@@ -89,7 +95,7 @@ add_executable(crlocus src/driver.cpp)
 target_link_libraries(crlocus PRIVATE crl_plot)
 
 add_executable(crlocus-table src/table_main.cpp)
-target_link_libraries(crlocus-table PRIVATE crl_response_table crl_pure)
+target_link_libraries(crlocus-table PRIVATE crl_plot)
 
 # Nothing is loaded at run time: the programs link everything in, which
 # spares the start of every run the loading and relocating of libstdc++.

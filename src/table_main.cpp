@@ -1,13 +1,22 @@
 // crlocus-table F_LOW F_HIGH: the response table as text, for scripts and for
-// people who want the numbers rather than the picture.
+// people who want the numbers rather than the picture; with --png or --svg,
+// the picture as a file.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "command_line.h"
+#include "platform/displays/all_displays.h"
 #include "platform/extended.h"
+#include "platform/graph.h"
 #include "platform/number_reader.h"
 #include "platform/runtime_error.h"
+#include "plot_frame.h"
+#include "point_plot.h"
 #include "response_table.h"
 
 namespace {
@@ -48,17 +57,36 @@ bool close_output() {
     return false;
 }
 
-const char USAGE[] = "usage: crlocus-table F_LOW F_HIGH\n";
+// The picture the program draws for the range, drawn the same way, which
+// the screen holds when the run ends: all of it, or as far as a run that
+// fails got.
+[[noreturn]] void write_picture(PictureFormat format) {
+    const std::unique_ptr<Display> file = make_picture_file_display(format);
+    graph_use_display(file.get());
+    init_plot_frame();
+    compute_response();
+    plot_response();
+    halt(0);
+}
+
+const char USAGE[] = "usage: crlocus-table [--png | --svg] F_LOW F_HIGH\n";
 const char HELP[] =
-    "usage: crlocus-table F_LOW F_HIGH\n"
+    "usage: crlocus-table [--png | --svg] F_LOW F_HIGH\n"
     "Prints the 500 entries of the response table for the range F_LOW to F_HIGH\n"
     "hertz, tab-separated: k, frequency, re, im and the six bytes of each of\n"
-    "the three as stored. See crlocus-table(1).\n";
+    "the three as stored. With --png or --svg it writes the program's picture\n"
+    "of the range instead, as a PNG or an SVG file. See crlocus-table(1).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (answered_help_or_version(argc, argv, "crlocus-table", HELP)) return 0;
+    const bool png = argc == 4 && std::strcmp(argv[1], "--png") == 0;
+    const bool svg = argc == 4 && std::strcmp(argv[1], "--svg") == 0;
+    if (png || svg) {
+        --argc;
+        ++argv;
+    }
     if (argc != 3) {
         std::fputs(USAGE, stderr);
         return 2;
@@ -76,6 +104,11 @@ int main(int argc, char** argv) {
     if (pending_error != 0) run_error(pending_error);
 
     set_close_console_hook(close_output);
+    // Standard output is the picture: the report of a failure goes apart.
+    if (png || svg) {
+        set_report_descriptor(STDERR_FILENO);
+        write_picture(png ? PictureFormat::PNG : PictureFormat::SVG);
+    }
     std::fputs("k\tfrequency\tre\tim\tfrequency_bytes\tre_bytes\tim_bytes\n", stdout);
     response_entry_stored = print_entry;
     compute_response();

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -190,8 +191,13 @@ TEST(ConsoleJobControl, AStopWaitsUntilNoOutputIsHalfWritten) {
     kill(program, SIGTSTP);
     ASSERT_TRUE(s.wait_for([&] { return process_state(program) == 'T'; }, WAIT_MS));
     s.settle(100, WAIT_MS);
+    // The picture ends with the colours' reset; the stop itself may turn
+    // modes off after it, each a whole sequence.
     const std::string& output = s.output();
-    EXPECT_TRUE(output.ends_with("\x1b[0m")) << output.substr(output.size() - 40);
+    const std::size_t end = output.rfind("\x1b[0m");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_TRUE(std::regex_match(output.substr(end + 4), std::regex("(\x1b\\[\\?[0-9]+[hl])*")))
+        << output.substr(output.size() - 40);
 
     std::ofstream(run.file("go")).put('\n');
     ASSERT_TRUE(s.wait_for([&] { return process_state(program) == 'S'; }, WAIT_MS));

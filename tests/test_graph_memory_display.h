@@ -20,6 +20,7 @@ class MemoryDisplay final : public Display {
     }
     int width() const override { return width_; }
     int height() const override { return height_; }
+    void set_samples(const SampleMarks* marks) override { samples = marks; }
     void show(const Framebuffer&) override { ++shows; }
     bool take_repaint() override {
         const bool repaint = wants_repaint;
@@ -45,6 +46,7 @@ class MemoryDisplay final : public Display {
     int leaves = 0;
     int closes = 0;
     bool wants_repaint = false;  // as after the display lost its picture
+    const SampleMarks* samples = nullptr;
 
   private:
     int width_;

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/displays/cell_encoder.h"
+#include "platform/escapes.h"
 #include "support/pictures.h"
 #include "support/pty_session.h"
 
@@ -177,6 +180,181 @@ TEST(TerminalPicture, AnErrorWhileDrawingLeavesTheAxesWithTheReportUnderThem) {
     EXPECT_EQ(session.cursor().col, 0);
     EXPECT_TRUE(session.cursor().visible);
     EXPECT_TRUE(session.scrollback().empty());
+}
+
+// The pixel of sample k of the range 0 to 500 Hz, as the picture model
+// places it.
+std::pair<int, int> sample_pixel(int k) {
+    const double w = 2 * M_PI * k * 1e-3;
+    return {50 + int(std::nearbyint(300 * w * w / (1 + w * w))),
+            429 - int(std::nearbyint(300 * w / (1 + w * w)))};
+}
+
+// The picture's pixels the cell (counted from 0) shows, widened by one
+// cell's size each way: where the readout may name a sample from.
+struct Box {
+    int left, top, right, bottom;
+    bool holds(std::pair<int, int> p) const {
+        return p.first >= left && p.first < right && p.second >= top && p.second < bottom;
+    }
+};
+Box cell_and_beside(const CellLayout& layout, int column, int row) {
+    const PixelSpan x = pixels_of_dots(2 * (column - layout.left), 2 * (column - layout.left) + 2,
+                                       layout.dot_width, 640);
+    const PixelSpan y =
+        pixels_of_dots(4 * (row - layout.top), 4 * (row - layout.top) + 4, layout.dot_height, 480);
+    const int w = x.end - x.first;
+    const int h = y.end - y.first;
+    return {x.first - w, y.first - h, x.end + w, y.end + h};
+}
+
+// The cell (counted from 0) whose dots show sample k.
+std::pair<int, int> cell_of_sample(const CellLayout& layout, int k) {
+    const auto [x, y] = sample_pixel(k);
+    for (int row = layout.top; row < layout.top + layout.rows; ++row)
+        for (int column = layout.left; column < layout.left + layout.columns; ++column) {
+            const Box b = cell_and_beside(layout, column, row);
+            const int w = (b.right - b.left) / 3;
+            const int h = (b.bottom - b.top) / 3;
+            if (Box{b.left + w, b.top + h, b.right - w, b.bottom - h}.holds({x, y}))
+                return {column, row};
+        }
+    return {-1, -1};
+}
+
+std::string motion_report(int column, int row) {  // counted from 0
+    return "\x1b[<35;" + std::to_string(column + 1) + ";" + std::to_string(row + 1) + "M";
+}
+
+// Mouse reports are on from the first ON to the OFF behind the last ON.
+bool reports_on(const std::string& output) {
+    const std::size_t on = output.rfind(MOUSE_REPORTS_ON);
+    return on != std::string::npos && output.find(MOUSE_REPORTS_OFF, on) == std::string::npos;
+}
+
+bool reports_asked(const std::string& output) {
+    return output.find(MOUSE_REPORTS_ON) != std::string::npos;
+}
+
+class TerminalReadoutTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        session = std::make_unique<PtySession>(CRLOCUS_BINARY, std::vector<std::string>{},
+                                               terminal("xterm-256color", "C.UTF-8"));
+        ASSERT_TRUE(typed_range_drawn(*session, *locus_picture()));
+        ASSERT_TRUE(session->wait_for([&] { return reports_on(session->output()); }, TIMEOUT_MS));
+    }
+    // The line under the picture from the picture's left edge on.
+    std::string readout() const {
+        const std::string line = session->row_text(layout.top + layout.rows);
+        return line.substr(std::min(line.size(), std::size_t(layout.left)));
+    }
+
+    const CellLayout layout = lay_out_cells(80, 24);
+    std::unique_ptr<PtySession> session;
+};
+
+// The line under the picture names a sample in or beside the cell under the
+// pointer, and goes blank over a cell with none near; neither a move nor a
+// click is a key, in either form of report.
+TEST_F(TerminalReadoutTest, TheLineUnderThePictureNamesTheSampleUnderThePointer) {
+    for (const int k : {251, 20, 480}) {
+        SCOPED_TRACE(k);
+        const auto [column, row] = cell_of_sample(layout, k);
+        ASSERT_GE(column, 0);
+        session->type(motion_report(column, row));
+        int named = 0;
+        ASSERT_TRUE(session->wait_for(
+            [&] {
+                named = 0;
+                return std::sscanf(readout().c_str(), "k = %d", &named) == 1 &&
+                       readout().rfind("k = " + std::to_string(named) +
+                                           "  f = " + std::to_string(named) + " Hz  H = 0.",
+                                       0) == 0 &&
+                       cell_and_beside(layout, column, row).holds(sample_pixel(named));
+            },
+            TIMEOUT_MS))
+            << readout();
+        // The readout starts under the picture's left edge.
+        EXPECT_EQ(session->cell_char(layout.top + layout.rows, layout.left), 'k');
+    }
+    // Far from every point: the top right corner of the picture.
+    session->type(motion_report(layout.left + layout.columns - 1, layout.top));
+    EXPECT_TRUE(session->wait_for([&] { return readout().empty(); }, TIMEOUT_MS)) << readout();
+
+    const auto [column, row] = cell_of_sample(layout, 300);
+    const std::string c = std::to_string(column + 1);
+    const std::string r = std::to_string(row + 1);
+    // A click, a release and a move in the older form.
+    session->type("\x1b[<0;" + c + ";" + r + "M\x1b[<0;" + c + ";" + r + "m");
+    session->type(std::string("\x1b[M") + char(32 + 3) + char(33 + column) + char(33 + row));
+    EXPECT_TRUE(session->wait_for([&] { return !readout().empty(); }, TIMEOUT_MS));
+    EXPECT_TRUE(session->running());
+
+    session->type("q");
+    EXPECT_EQ(session->wait_exit(TIMEOUT_MS), 0);
+    EXPECT_FALSE(reports_on(session->output()));
+    EXPECT_TRUE(screen_blank(*session)) << session->screen_text();
+    EXPECT_EQ(session->read_pending_input(), "q");
+}
+
+// However the run ends while the reports are on, they are off after it;
+// stopped, the shell has them off, and continued, the picture has them on.
+TEST_F(TerminalReadoutTest, TheReportsAreOffAfterEveryEnd) {
+    kill(session->pid(), SIGTSTP);
+    EXPECT_TRUE(session->wait_for(
+        [&] {
+            const std::string& out = session->output();
+            const std::size_t off = out.rfind(MOUSE_REPORTS_OFF);
+            return off != std::string::npos && out.find(MOUSE_REPORTS_ON, off) != std::string::npos;
+        },
+        TIMEOUT_MS))
+        << "off for the stop, on again after it";
+    session->type(
+        motion_report(cell_of_sample(layout, 251).first, cell_of_sample(layout, 251).second));
+    EXPECT_TRUE(session->wait_for([&] { return !readout().empty(); }, TIMEOUT_MS));
+    session->type("\x1c");  // Ctrl-\: a break
+    EXPECT_EQ(session->wait_exit(TIMEOUT_MS), 255);
+    EXPECT_FALSE(reports_on(session->output()));
+    // The picture goes with the break, the readout with it.
+    EXPECT_EQ(session->screen_text().find_first_not_of(" \n", 2), std::string::npos)
+        << session->screen_text();
+}
+
+TEST(TerminalReadout, TheReportsAreOffAfterASignalOrACrash) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGUSR1, SIGSEGV, SIGABRT}) {
+        SCOPED_TRACE(signal);
+        PtySession session(CRLOCUS_BINARY, {}, terminal("xterm-256color", "C.UTF-8"));
+        ASSERT_TRUE(typed_range_drawn(session, *locus_picture()));
+        ASSERT_TRUE(session.wait_for([&] { return reports_on(session.output()); }, TIMEOUT_MS));
+        kill(session.pid(), signal);
+        const std::optional<int> code = session.wait_exit(TIMEOUT_MS);
+        ASSERT_TRUE(code.has_value());
+        // A crash ends as the signal would, or as a sanitizer's report does.
+        if (signal == SIGTERM || signal == SIGHUP) {
+            EXPECT_EQ(*code, 255);
+        } else {
+            EXPECT_NE(*code, 0);
+        }
+        EXPECT_FALSE(reports_on(session.output()));
+    }
+}
+
+// A run that fails before the picture waits never asks; nor does one on a
+// terminal that places no cursor.
+TEST(TerminalReadout, NoReportsAreAskedWhereThereIsNoWait) {
+    PtySession failing(CRLOCUS_BINARY, {}, terminal("xterm-256color", "C.UTF-8"));
+    ASSERT_TRUE(failing.wait_for_text("chcete", TIMEOUT_MS));
+    failing.type("0 1e38\r");
+    EXPECT_EQ(failing.wait_exit(TIMEOUT_MS), 205);
+    EXPECT_FALSE(reports_asked(failing.output()));
+    // Keys typed ahead of the picture end it unread, with no reports asked.
+    PtySession typed_ahead(CRLOCUS_BINARY, {}, terminal("xterm-256color", "C.UTF-8"));
+    ASSERT_TRUE(typed_ahead.wait_for_text("chcete", TIMEOUT_MS));
+    typed_ahead.type("0 500\rq");
+    EXPECT_EQ(typed_ahead.wait_exit(TIMEOUT_MS), 0);
+    EXPECT_FALSE(reports_asked(typed_ahead.output()));
+    EXPECT_EQ(typed_ahead.read_pending_input(), "q");
 }
 
 }  // namespace

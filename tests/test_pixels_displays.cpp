@@ -1,6 +1,8 @@
 // The sixel and kitty displays on a pseudo-terminal: what they write from
 // open to close, and the picture inside it decoded back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "platform/displays/all_displays.h"
+#include "platform/displays/pixel_scale.h"
 #include "platform/environment.h"
 #include "platform/escapes.h"
 #include "platform/graph.h"
@@ -43,7 +46,8 @@ std::string run_on_terminal(const Terminal& t, const std::function<void()>& body
     script.pixel_height = t.pixel_height;
     script.steps = {{0, t.replies}};
     const ScriptedRun run = run_scripted(script, [&body] {
-        probe_terminal(read_environment(), PROBE_DEADLINE);
+        probe_terminal(read_environment());
+        settled_terminal_capabilities();
         body();
         return std::string();
     });
@@ -193,6 +197,59 @@ std::string fake_tmux_dir() {
     return dir;
 }
 
+// Each sixel image's raster size, in the order sent.
+std::vector<std::pair<int, int>> sixel_sizes(const std::string& output) {
+    std::vector<std::pair<int, int>> sizes;
+    for (std::size_t at = output.find("\x1bPq\""); at != std::string::npos;
+         at = output.find("\x1bPq\"", at + 1)) {
+        int width = 0, height = 0;
+        if (std::sscanf(output.c_str() + at + 4, "1;1;%d;%d", &width, &height) == 2)
+            sizes.emplace_back(width, height);
+    }
+    return sizes;
+}
+
+// Where only the terminal's reply tells the pixels (xterm.js gives the pty
+// none), a resize asks again, and the picture is laid out for the answer
+// when it comes; until then each cell keeps its size.
+TEST(SixelDisplay, AfterAResizeTheTerminalIsAskedItsPixelsAgain) {
+    TerminalScript script;
+    script.pixel_width = script.pixel_height = 0;
+    const std::string attributes = SIXEL_TERMINAL;
+    script.steps = {
+        {0, "\x1b[4;432;720t" + attributes}, {300, "\x1b[4;288;480t" + attributes}, {300, "x"}};
+    script.env = {"CRLOCUS_DISPLAY=sixel"};
+    const ScriptedRun run = run_scripted(script, [] {
+        probe_terminal(read_environment());
+        std::int16_t driver = DETECT;
+        std::int16_t mode = 0;
+        initgraph(driver, mode, "");
+        if (graphresult() != grOk) return std::string("no display");
+        putpixel(10, 10, 2);
+        wait_hook().pump();  // the picture as the final wait shows it first
+        // The window shrinks to 40x12 cells.
+        winsize size{};
+        size.ws_col = 40;
+        size.ws_row = 12;
+        const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+        ioctl(tty, TIOCSWINSZ, &size);
+        close(tty);
+        wait_for_typed_key();
+        closegraph();
+        return std::string();
+    });
+    auto laid_out = [](int columns, int rows, int width, int height) {
+        const TerminalSize size{columns, rows, width, height};
+        const PictureLayout layout = lay_out(640, 480, size, choose_cell_size(size, {}));
+        return std::make_pair(1 + 639 / layout.step, 1 + 479 / layout.step);
+    };
+    const std::vector<std::pair<int, int>> expected = {
+        laid_out(80, 24, 720, 432), laid_out(40, 12, 360, 216), laid_out(40, 12, 480, 288)};
+    EXPECT_EQ(sixel_sizes(run.output), expected);
+    EXPECT_NE(expected[1], expected[2]);
+    EXPECT_EQ(count(run.output, "\x1b[14t"), 1u) << "asked again once";
+}
+
 struct FocusCase {
     const char* what;
     std::vector<std::string> after_picture;  // sent 150 ms apart
@@ -226,7 +283,7 @@ TEST(PixelDisplaysInTmux, APaneShownAgainGetsThePictureAgainAndReportsAreNoKeys)
         script.env = {"TMUX=/nonexistent/crlocus-test,1,0", "TMUX_PANE=%7", "CRLOCUS_DISPLAY=sixel",
                       "PATH=" + dir + ":" + std::getenv("PATH")};
         const ScriptedRun run = run_scripted(script, [] {
-            probe_terminal(read_environment(), PROBE_DEADLINE);
+            probe_terminal(read_environment());
             std::int16_t driver = DETECT;
             std::int16_t mode = 0;
             initgraph(driver, mode, "");
@@ -247,6 +304,60 @@ TEST(PixelDisplaysInTmux, APaneShownAgainGetsThePictureAgainAndReportsAreNoKeys)
     }
     unlink((dir + "/tmux").c_str());
     rmdir(dir.c_str());
+}
+
+// A terminal that shrinks keeps what of the image no longer fits below its
+// last row, and tmux's clear of the pane scrolls it back into view: after
+// the clear and before the smaller picture, the cells the old picture
+// covered in the pane are written over, in the terminal tmux runs in.
+TEST(PixelDisplaysInTmux, AShrinkBlanksWhatTheOldPictureCovered) {
+    const std::string dir = fake_tmux_dir();
+    ASSERT_FALSE(dir.empty());
+    TerminalScript script;
+    script.columns = 120;
+    script.rows = 45;
+    script.pixel_width = 720;
+    script.pixel_height = 585;
+    script.steps = {{0, SIXEL_TERMINAL}, {300, "x"}};
+    script.env = {"TMUX=/nonexistent/crlocus-test,1,0", "TMUX_PANE=%7", "CRLOCUS_DISPLAY=sixel",
+                  "PATH=" + dir + ":" + std::getenv("PATH")};
+    const ScriptedRun run = run_scripted(script, [] {
+        probe_terminal(read_environment());
+        std::int16_t driver = DETECT;
+        std::int16_t mode = 0;
+        initgraph(driver, mode, "");
+        if (graphresult() != grOk) return std::string("no display");
+        putpixel(10, 10, 2);
+        wait_hook().pump();
+        winsize size{};
+        size.ws_col = 80;
+        size.ws_row = 24;
+        size.ws_xpixel = 480;
+        size.ws_ypixel = 312;
+        const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+        ioctl(tty, TIOCSWINSZ, &size);
+        close(tty);
+        wait_for_typed_key();
+        closegraph();
+        return std::string();
+    });
+    unlink((dir + "/tmux").c_str());
+    rmdir(dir.c_str());
+    // The first picture covered 640x480 at 6x13 cells: 107 columns, 37 rows,
+    // of which 80 and 24 are left in the pane, from its place at row 4,
+    // column 42.
+    std::string blanked = "\x1bPtmux;\x1b\x1b[0m";
+    for (int row = 0; row < 24; ++row)
+        blanked += "\x1b\x1b[" + std::to_string(4 + row) + ";42H" + std::string(80, ' ');
+    blanked += "\x1b\\";
+    const std::size_t at = run.output.find(blanked);
+    ASSERT_NE(at, std::string::npos) << run.output.substr(0, 400);
+    EXPECT_EQ(count(run.output, blanked), 1u);
+    const std::size_t clear = run.output.rfind(CLEAR_SCREEN, at);
+    EXPECT_TRUE(clear != std::string::npos && clear > run.output.find("\x1bPq"))
+        << "after the clear that follows the first picture";
+    EXPECT_NE(run.output.find("\x1bPq", at), std::string::npos) << "before the smaller picture";
+    EXPECT_EQ(sixel_sizes(run.output).back(), std::make_pair(320, 240));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/displays/kitty_encoder.h"
 #include "platform/displays/pixel_scale.h"
 #include "platform/displays/sixel_encoder.h"
+#include "platform/displays/svg_encoder.h"
 #include "support/pictures.h"
 
 namespace {
@@ -231,6 +232,35 @@ TEST(KittyEncoder, Base64PadsTheLastGroup) {
     EXPECT_EQ(base64("fo"), "Zm8=");
     EXPECT_EQ(base64("foo"), "Zm9v");
     EXPECT_EQ(base64(std::string("\xff\xfe\xfd\x00", 4)), "//79AA==");
+}
+
+// Drawn by librsvg at its own size, the document gives back every pixel in
+// its palette colour: runs of every length and colour, some repeated in the
+// rows below, on a picture smaller than the screen.
+TEST(SvgEncoder, RendersToTheFramebuffer) {
+    const std::unique_ptr<Framebuffer> fb = random_picture(300, 200, 7);
+    for (int y = 40; y < 90; ++y)
+        for (int x = 10; x < 20 + y % 3; ++x) fb->set(x, y, 4);  // runs that change width
+    const std::string svg = encode_svg(*fb, TEST_PALETTE);
+    const std::string in = testing::TempDir() + "svg_encoder.svg";
+    const std::string out = testing::TempDir() + "svg_encoder.png";
+    std::FILE* file = std::fopen(in.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(svg.data(), 1, svg.size(), file);
+    std::fclose(file);
+    ASSERT_EQ(std::system(("rsvg-convert -o " + out + " " + in).c_str()), 0);
+    const RgbImage image = decode_png(read_file(out));
+    ASSERT_EQ(image.width, 300);
+    ASSERT_EQ(image.height, 200);
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const Rgb want = TEST_PALETTE[fb->at(x, y)];
+            const Rgb got = image.at(x, y);
+            if ((got.r != want.r || got.g != want.g || got.b != want.b) && ++wrong <= 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

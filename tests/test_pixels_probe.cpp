@@ -3,13 +3,16 @@
 // has the slave as its controlling terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,9 +31,8 @@ struct Scene {
     std::vector<TerminalScript::Step> steps;
     bool pixel_size_known = true;  // TIOCGWINSZ tells the pixels
     bool background = false;       // the probe runs outside the foreground
-    // How long the probe waits for the replies.
-    int deadline_ms = int(PROBE_DEADLINE.count());
-    // After the probe, the child reads typed input for this long.
+    // After the probe, the child reads typed input for this long, as the
+    // dialogue does, before the display would be chosen.
     int read_after_ms = 100;
     std::vector<std::string> env;  // "NAME=value" set in the child
 };
@@ -47,7 +49,8 @@ struct Result {
     bool passthrough = false;
     int pixel_width = 0;
     int pixel_height = 0;
-    int probe_ms = -1;
+    int probe_ms = -1;   // how long the probe held up the prompt
+    int settle_ms = -1;  // how long the choice of the display waited
     std::string typed;
     std::string queries;  // everything the probe wrote to the terminal
 };
@@ -71,30 +74,38 @@ Result run_scene(const Scene& scene) {
     terminal.background = scene.background;
     terminal.env = scene.env;
     const ScriptedRun run = run_scripted(terminal, [&scene] {
-        const auto start = Clock::now();
-        probe_terminal(read_environment(), std::chrono::milliseconds(scene.deadline_ms));
+        auto start = Clock::now();
+        probe_terminal(read_environment());
         const auto probe_ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        const std::string typed = read_keys(scene.read_after_ms);
-        const TerminalCapabilities& c = terminal_capabilities();
+        std::string typed = read_keys(scene.read_after_ms);
+        start = Clock::now();
+        const TerminalCapabilities& c = settled_terminal_capabilities();
+        const auto settle_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        // Keys the settling read on the way stay typed input.
+        typed += read_keys(50);
         const TerminalSize size = text_area_size();
         return std::to_string(c.kitty_graphics) + " " + std::to_string(c.sixel) + " " +
                std::to_string(c.tmux_passthrough) + " " + std::to_string(size.pixel_width) + " " +
-               std::to_string(size.pixel_height) + " " + std::to_string(probe_ms) + " " + typed;
+               std::to_string(size.pixel_height) + " " + std::to_string(probe_ms) + " " +
+               std::to_string(settle_ms) + " " + typed;
     });
     Result result;
     result.queries = run.queries;
     const std::string& line = run.report;
     int kitty = 0, sixel = 0, passthrough = 0;
-    if (std::sscanf(line.c_str(), "%d %d %d %d %d %d", &kitty, &sixel, &passthrough,
-                    &result.pixel_width, &result.pixel_height, &result.probe_ms) < 6)
+    if (std::sscanf(line.c_str(), "%d %d %d %d %d %d %d", &kitty, &sixel, &passthrough,
+                    &result.pixel_width, &result.pixel_height, &result.probe_ms,
+                    &result.settle_ms) < 7)
         ADD_FAILURE() << "no report from the child: " << line;
     result.kitty = kitty;
     result.sixel = sixel;
     result.passthrough = passthrough;
-    // The report has one blank after the time; the typed bytes follow it.
+    // The report has one blank after the settling time; the typed bytes
+    // follow it.
     std::size_t blanks = 0, at = 0;
-    while (at < line.size() && blanks < 6) blanks += line[at++] == ' ';
+    while (at < line.size() && blanks < 7) blanks += line[at++] == ' ';
     result.typed = line.substr(at);
     return result;
 }
@@ -137,12 +148,12 @@ TEST(Probe, CapabilitiesFollowTheReplies) {
     };
     for (const Case& c : cases) {
         Scene scene = script({{5, c.replies}});
-        scene.deadline_ms = 5000;
+        scene.read_after_ms = 0;
         Result r = run_scene(scene);
         EXPECT_EQ(r.kitty, c.kitty) << c.replies.substr(1);
         EXPECT_EQ(r.sixel, c.sixel) << c.replies.substr(1);
         EXPECT_EQ(r.typed, "") << c.replies.substr(1);
-        EXPECT_LT(r.probe_ms, 2500) << "the fence ends the wait, not the deadline";
+        EXPECT_LT(r.settle_ms, 1500) << "the fence ends the wait, not the late-reply bound";
     }
 }
 
@@ -162,22 +173,30 @@ TEST(Probe, AsksForThePixelSizeOnlyWhenTheTerminalDoesNotTell) {
     EXPECT_TRUE(asked.sixel);
 }
 
-// The one test of the deadline the program uses, on the wall clock.
-TEST(Probe, SilentTerminalCostsTheDeadlineOnce) {
-    Result r = run_scene(Scene{});
-    std::printf("probe of a terminal that does not answer: %d ms\n", r.probe_ms);
-    EXPECT_GE(r.probe_ms, 240);
-    EXPECT_LT(r.probe_ms, 350);
+// The one test of the late-reply bound, on the wall clock: a terminal that
+// never answers holds up nothing before the prompt, and the choice of the
+// display waits for it until the bound, counted from the queries.
+TEST(Probe, SilentTerminalHoldsUpOnlyTheChoiceAndOnlyUntilTheBound) {
+    Scene scene;
+    scene.read_after_ms = 500;
+    Result r = run_scene(scene);
+    std::printf("a terminal that does not answer: %d ms before the prompt, %d ms at the choice\n",
+                r.probe_ms, r.settle_ms);
+    EXPECT_LT(r.probe_ms, 50);
+    const int bound = int(LATEST_REPLY.count()) - scene.read_after_ms;
+    EXPECT_GE(r.settle_ms, bound - 20);
+    EXPECT_LT(r.settle_ms, bound + 300);
     EXPECT_FALSE(r.kitty);
     EXPECT_FALSE(r.sixel);
 }
 
-TEST(Probe, TheWaitEndsAtTheLastReply) {
+TEST(Probe, TheChoiceWaitsForTheLastReplyOnly) {
     Scene scene = script({{0, KITTY_OK}, {100, SIXEL_ATTRIBUTES}});
-    scene.deadline_ms = 5000;
+    scene.read_after_ms = 0;
     Result r = run_scene(scene);
-    EXPECT_GE(r.probe_ms, 100);
-    EXPECT_LT(r.probe_ms, 2500);
+    EXPECT_LT(r.probe_ms, 50);
+    EXPECT_GE(r.settle_ms, 80);
+    EXPECT_LT(r.settle_ms, 1500);
     EXPECT_TRUE(r.kitty);
     EXPECT_TRUE(r.sixel);
 }
@@ -197,7 +216,8 @@ TEST(Probe, NothingBehindTheFenceIsRead) {
     TerminalScript terminal;
     terminal.steps = {{0, KITTY_OK + PLAIN_ATTRIBUTES + "q\x1b[A"}};
     const ScriptedRun run = run_scripted(terminal, [] {
-        probe_terminal(read_environment(), std::chrono::milliseconds(5000));
+        probe_terminal(read_environment());
+        settled_terminal_capabilities();
         const int tty = open("/dev/tty", O_RDONLY | O_CLOEXEC);
         int waiting = -1;
         ioctl(tty, FIONREAD, &waiting);
@@ -208,34 +228,86 @@ TEST(Probe, NothingBehindTheFenceIsRead) {
     EXPECT_EQ(run.report, "1 4");
 }
 
-TEST(Probe, ReplyAfterTheDeadlineIsNeverTyped) {
-    Scene scene = script({{20, "1"}, {60, "2" + KITTY_OK}, {20, SIXEL_ATTRIBUTES + "3"}});
-    scene.deadline_ms = 40;
-    scene.read_after_ms = 400;
-    Result r = run_scene(scene);
-    EXPECT_LT(r.probe_ms, 80);
-    EXPECT_EQ(r.typed, "123");
-    // Late, but still the terminal's word.
-    EXPECT_TRUE(r.kitty);
-    EXPECT_TRUE(r.sixel);
+// As on a slow link: the range is typed, Enter among it, before the replies
+// come. However the keys and the replies fall, the display is chosen from
+// the replies, and no reply is typed.
+TEST(Probe, ARangeTypedAheadOfLateRepliesGetsTheDisplayTheyName) {
+    struct Case {
+        const char* what;
+        int read_after_ms;  // Enter comes after this much typing
+    } cases[] = {{"Enter before any reply", 30}, {"Enter among the replies", 120}};
+    for (const Case& c : cases) {
+        Scene scene =
+            script({{20, "1"}, {60, "0 5" + KITTY_OK}, {60, "00\r" + SIXEL_ATTRIBUTES + "3"}});
+        scene.read_after_ms = c.read_after_ms;
+        Result r = run_scene(scene);
+        EXPECT_EQ(r.typed, "10 500\r3") << c.what;
+        EXPECT_TRUE(r.kitty) << c.what;
+        EXPECT_TRUE(r.sixel) << c.what;
+    }
 }
 
-TEST(Probe, EscapeTypedBeforeTheDeadlineStaysAKey) {
-    Scene scene = script({{10, "\x1b"}});
-    scene.deadline_ms = 40;
-    scene.read_after_ms = 300;
+// A terminal that answers every query twice: the second answers are
+// replies too, whenever they are read.
+TEST(Probe, ADoubledAnswerIsNeverAKey) {
+    const std::string answers = KITTY_OK + PLAIN_ATTRIBUTES;
+    for (const std::vector<TerminalScript::Step>& steps :
+         {std::vector<TerminalScript::Step>{{0, answers + answers}, {30, "10 500\r"}},
+          {{0, KITTY_OK + KITTY_OK + PLAIN_ATTRIBUTES + PLAIN_ATTRIBUTES + "10 500\r"}},
+          {{0, answers}, {40, answers + "10 500\r"}}}) {
+        Scene scene = script(steps);
+        scene.read_after_ms = 200;
+        Result r = run_scene(scene);
+        EXPECT_EQ(r.typed, "10 500\r") << steps[0].bytes.substr(1);
+        EXPECT_TRUE(r.kitty);
+    }
+}
+
+TEST(Probe, EscapeTypedBeforeTheRepliesStaysAKey) {
+    Scene scene = script({{10, "\x1b"}, {100, PLAIN_ATTRIBUTES}});
+    scene.read_after_ms = 50;
     Result r = run_scene(scene);
     EXPECT_EQ(r.typed, "\x1b");
+}
+
+// A signal that does not end the run (a resize, a stray continue, a stop
+// that an orphaned process group ignores) does not end the wait for a reply
+// still owed: the reply is taken, and nothing of it is left for the shell.
+TEST(Probe, NoSignalCutsTheWaitForAnOwedReplyShort) {
+    for (const int signal_number : {SIGWINCH, SIGCONT, SIGTSTP}) {
+        TerminalScript terminal;
+        terminal.steps = {{300, SIXEL_ATTRIBUTES}};
+        const ScriptedRun run = run_scripted(terminal, [signal_number] {
+            probe_terminal(read_environment());
+            // The signal comes while the wait below runs.
+            timer_t timer;
+            sigevent event{};
+            event.sigev_notify = SIGEV_SIGNAL;
+            event.sigev_signo = signal_number;
+            itimerspec when{};
+            when.it_value.tv_nsec = 50'000'000;
+            if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0 ||
+                timer_settime(timer, 0, &when, nullptr) != 0)
+                return std::string("no timer");
+            finish_replies();
+            timer_delete(timer);
+            const int tty = open("/dev/tty", O_RDONLY | O_CLOEXEC);
+            int waiting = -1;
+            ioctl(tty, FIONREAD, &waiting);
+            close(tty);
+            return std::to_string(terminal_capabilities().sixel) + " " + std::to_string(waiting);
+        });
+        EXPECT_EQ(run.report, "1 0") << strsignal(signal_number);
+    }
 }
 
 TEST(Probe, AsksNothingOutsideTheForeground) {
     Scene scene = script({{0, SIXEL_ATTRIBUTES}});
     scene.background = true;
     scene.read_after_ms = 0;  // a job in the background may not read
-    scene.deadline_ms = 5000;
     Result r = run_scene(scene);
     EXPECT_EQ(r.queries, "");
-    EXPECT_LT(r.probe_ms, 2500) << "no wait for replies";
+    EXPECT_LT(r.settle_ms, 1500) << "no wait for replies";
     EXPECT_FALSE(r.sixel);
 }
 
@@ -253,6 +325,8 @@ std::string fake_tmux(const std::string& answer) {
     return "PATH=" + dir + ":/usr/bin:/bin";
 }
 
+// The queries go through the passthrough at once; whether tmux hands them on
+// is asked without holding up the prompt, and settles the choice.
 TEST(Probe, InsideTmuxAsksThroughPassthroughOnly) {
     Scene on = script({{0, KITTY_OK + PLAIN_ATTRIBUTES}});
     on.env = {"TMUX=/tmp/tmux-0/default,1,0", fake_tmux("on")};
@@ -262,15 +336,19 @@ TEST(Probe, InsideTmuxAsksThroughPassthroughOnly) {
     EXPECT_TRUE(r.passthrough);
     EXPECT_TRUE(r.kitty);
 
-    Scene off = script({{0, KITTY_OK + SIXEL_ATTRIBUTES}});
+    EXPECT_LT(r.probe_ms, 50);
+
+    // A tmux that keeps its passthrough off drops the queries: whatever
+    // comes is not the terminal's word, and no reply is waited for.
+    Scene off = script({{0, "5"}});
     off.env = {"TMUX=/tmp/tmux-0/default,1,0", fake_tmux("off")};
+    off.read_after_ms = 0;
     r = run_scene(off);
-    EXPECT_EQ(r.queries, "");
     EXPECT_FALSE(r.passthrough);
     EXPECT_FALSE(r.kitty);
     EXPECT_FALSE(r.sixel);
-    // What the terminal sent unasked is input like any other.
-    EXPECT_EQ(r.typed, KITTY_OK + SIXEL_ATTRIBUTES);
+    EXPECT_LT(r.settle_ms, 1000);
+    EXPECT_EQ(r.typed, "5");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/escapes.h"
+#include "platform/mouse_reports.h"
 #include "platform/probe_replies.h"
 
 namespace {
@@ -87,6 +88,8 @@ TEST(ReplySeparator, RepliesAreRecognised) {
         {"\x1b_Gi=7;OK\x1b\\", "k"},  // someone else's image
         {"\x1b_Gi=31,p=2;OK\x1b\\", "K"},
         {"\x1b_Gi=31;OK\x1b\\\x1b[4;480;640t\x1b[?62;4c", "KPS"},
+        // A terminal that answers twice.
+        {"\x1b_Gi=31;OK\x1b\\\x1b_Gi=31;OK\x1b\\\x1b[?62;22c\x1b[?62;22c", "KKDD"},
     };
     for (const Case& c : cases) {
         Outcome out = separate(c.bytes);
@@ -225,6 +228,47 @@ TEST(ReplySeparator, ADribbledReplyIsKeys) {
 TEST(TmuxPassthrough, DoublesEveryEscape) {
     EXPECT_EQ(tmux_passthrough("\x1b_Ga=q\x1b\\\x1b[c"),
               "\x1bPtmux;\x1b\x1b_Ga=q\x1b\x1b\\\x1b\x1b[c\x1b\\");
+}
+
+// Mouse reports in both forms are told from keys by their form alone; a
+// begun one is partial until its end, and anything else is no report.
+TEST(MouseReports, AreToldFromKeys) {
+    struct Case {
+        std::string bytes;
+        MouseMatch match;
+        int column = 0;
+        int row = 0;
+    };
+    const Case cases[] = {
+        {"\x1b[<35;12;7M", MouseMatch::COMPLETE, 12, 7},
+        {"\x1b[<0;1;1m", MouseMatch::COMPLETE, 1, 1},         // a release
+        {"\x1b[<64;300;99M", MouseMatch::COMPLETE, 300, 99},  // the wheel
+        {std::string("\x1b[M") + char(32 + 3) + char(32 + 5) + char(32 + 9), MouseMatch::COMPLETE,
+         5, 9},
+        {"\x1b", MouseMatch::PARTIAL},
+        {"\x1b[", MouseMatch::PARTIAL},
+        {"\x1b[<", MouseMatch::PARTIAL},
+        {"\x1b[<35;12", MouseMatch::PARTIAL},
+        {"\x1b[<35;12;", MouseMatch::PARTIAL},
+        {"\x1b[M#", MouseMatch::PARTIAL},
+        {"\x1b[A", MouseMatch::NONE},  // the cursor key
+        {"\x1b[I", MouseMatch::NONE},  // a focus report
+        {"\x1b[<35;12;7", MouseMatch::PARTIAL},
+        {"\x1b[<35;12;7;1M", MouseMatch::NONE},
+        {"\x1b[<35;;7M", MouseMatch::NONE},
+        {"\x1b[<35;0;7M", MouseMatch::NONE},
+        {"\x1b[<35;12;7Mx", MouseMatch::NONE},
+        {"\x1b[<123456;1;1M", MouseMatch::NONE},
+        {"x", MouseMatch::NONE},
+    };
+    for (const Case& c : cases) {
+        MouseReport report;
+        EXPECT_EQ(match_mouse_report(c.bytes, report), c.match) << c.bytes.substr(1);
+        if (c.match == MouseMatch::COMPLETE) {
+            EXPECT_EQ(report.column, c.column) << c.bytes.substr(1);
+            EXPECT_EQ(report.row, c.row) << c.bytes.substr(1);
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -94,9 +95,13 @@ class SixelTerminal : public ::testing::Test {
         // keeps the terminal open after the run, so its last screen can be
         // read.
         std::string command = "'" CRLOCUS_BINARY "'; echo $? > '" + status_file_ + "'; sleep 60";
-        xterm_ = spawn_program({"xterm", "-ti", "vt340", "-geometry", "120x45+0+0", "-fn", "fixed",
-                                "-bg", "rgb:60/60/60", "-fg", "white", "-e", "sh", "-c", command},
-                               on(screen_.name()));
+        // xterm keeps a log of all the program writes.
+        log_file_ = dir + "/log";
+        std::remove(log_file_.c_str());
+        xterm_ = spawn_program(
+            {"xterm", "-ti", "vt340", "-geometry", "120x45+0+0", "-fn", "fixed", "-bg",
+             "rgb:60/60/60", "-fg", "white", "-l", "-lf", log_file_, "-e", "sh", "-c", command},
+            on(screen_.name()));
         // The prompt is white text on the grey.
         ASSERT_TRUE(wait_until([&] { return count_colour(shot(20), 15) > 100; }, 10000))
             << "no prompt";
@@ -134,9 +139,14 @@ class SixelTerminal : public ::testing::Test {
         EXPECT_EQ(wrong, 0);
     }
 
+    std::string log() const { return read_file(log_file_); }
+    const std::string& display() const { return screen_.name(); }
+    bool ended() const { return !read_file(status_file_).empty(); }
+
   private:
     VirtualXServer screen_;
     std::string status_file_;
+    std::string log_file_;
     pid_t xterm_ = -1;
 };
 
@@ -195,6 +205,59 @@ TEST_F(SixelTerminal, RunTimeErrorLeavesThePictureWithTheReportBelow) {
         5000);
     expect_picture(s, *locus_picture(640, 480, false), &top);
     EXPECT_GT(report_pixels(s, top), 50);
+}
+
+// The pointer moved over the picture by the X server, as a user moves it:
+// xterm reports each move, and the line under the picture names a sample
+// in or beside the cell under the pointer. A move is no key; the key that
+// ends the run turns the reports off.
+TEST_F(SixelTerminal, ThePointerOverThePictureIsReadOut) {
+    type_line("0 500");
+    std::unique_ptr<Framebuffer> fb = locus_picture();
+    int points = 0;
+    fb->for_each_lit([&](int, int, std::uint8_t colour) { points += colour == 2; });
+    std::vector<int> s;
+    int left = 0;
+    int top = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            s = shot();
+            return count_colour(s, 2) >= points && find_picture(s, &left, &top) &&
+                   log().find("\x1b[?1003h\x1b[?1006h") != std::string::npos;
+        },
+        10000))
+        << "no picture, or no reports asked for";
+    // Sample 251 of 0 to 500 Hz, as the model places it; cells of 6x13.
+    const double w = 2 * M_PI * 251 * 1e-3;
+    const int x = 50 + int(std::nearbyint(300 * w * w / (1 + w * w)));
+    const int y = 429 - int(std::nearbyint(300 * w / (1 + w * w)));
+    ASSERT_EQ(fb->at(x, y), 2);
+    ASSERT_EQ(
+        run_program({"xdotool", "mousemove", std::to_string(left + x), std::to_string(top + y)},
+                    on(display())),
+        0);
+    int named = -1;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const std::string written = log();
+            const std::size_t at = written.rfind("k = ");
+            return at != std::string::npos &&
+                   std::sscanf(written.c_str() + at, "k = %d", &named) == 1;
+        },
+        5000))
+        << "no readout";
+    const double v = 2 * M_PI * named * 1e-3;
+    const int nx = 50 + int(std::nearbyint(300 * v * v / (1 + v * v)));
+    const int ny = 429 - int(std::nearbyint(300 * v / (1 + v * v)));
+    EXPECT_LE(std::abs(nx / 6 - x / 6), 1) << named;
+    EXPECT_LE(std::abs(ny / 13 - y / 13), 1) << named;
+    EXPECT_FALSE(ended()) << "a move ended the run";
+
+    press_key();
+    EXPECT_EQ(status(), "0\n");
+    const std::string written = log();
+    EXPECT_NE(written.find("\x1b[?1006l\x1b[?1003l", written.rfind("\x1b[?1003h")),
+              std::string::npos);
 }
 
 }  // namespace

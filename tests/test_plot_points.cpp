@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <utility>
@@ -191,5 +192,43 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{{0, -7158278.6667L}, ERROR_ARITHMETIC_OVERFLOW, "y beyond 32 bits"},
                     FailureCase{{200, 1e30L}, ERROR_RANGE, "x is checked before im is read"},
                     FailureCase{{1e30L, 0}, ERROR_INVALID_OPERATION, "no 32-bit integer"}));
+
+// Each sample drawn is marked at its pixel for the readout, one off the
+// screen not at all; of samples on one pixel the first is named.
+TEST_F(PointPlotTest, EachSampleDrawnIsMarkedAtItsPixel) {
+    fill_table({{0.125L, 0}, {0.5L, -0.5L}});  // (88, 429), then below the screen
+    set_sample_labeller([](std::int16_t k, char* out, std::size_t size) {
+        std::snprintf(out, size, "sample %d", k);
+    });
+    plot_on(480);
+    ASSERT_NE(display_->samples, nullptr);
+    const SampleMarks& marks = *display_->samples;
+    EXPECT_EQ(marks.nearest(88, 429, 0), 1);
+    EXPECT_EQ(marks.nearest(50, 429, 0), 3);  // 3 to 500 are at the origin
+    EXPECT_EQ(marks.nearest(200, 479, 100), -1);
+    EXPECT_EQ(marks.label(2), "sample 2");
+}
+
+// The nearest within reach, counted in whole pixels either way; for a cell,
+// one inside it before a nearer one beside it.
+TEST(SampleMarks, NameTheNearestWithinReach) {
+    SampleMarks marks;
+    EXPECT_TRUE(marks.empty());
+    for (const SampleMark mark : {SampleMark{100, 100, 1}, SampleMark{104, 100, 2},
+                                  SampleMark{100, 100, 3}, SampleMark{120, 120, 4}})
+        marks.add(mark);
+    EXPECT_EQ(marks.nearest(101, 100, 6), 1);
+    EXPECT_EQ(marks.nearest(103, 100, 6), 2);
+    EXPECT_EQ(marks.nearest(106, 105, 6), 2);   // 2 is sqrt(29) off, 1 sqrt(61): only 2
+    EXPECT_EQ(marks.nearest(106, 106, 6), -1);  // 2 is sqrt(40) off
+    EXPECT_EQ(marks.nearest(110, 100, 6), 2);
+    EXPECT_EQ(marks.nearest(111, 100, 6), -1);
+    EXPECT_EQ(marks.nearest_to_box(102, 96, 106, 104, 4, 4), 2);  // 2 inside, 1 and 3 beside
+    EXPECT_EQ(marks.nearest_to_box(94, 96, 98, 104, 4, 0), 1);    // 2 and 1 (3) beside: 1 nearest
+    EXPECT_EQ(marks.nearest_to_box(94, 96, 98, 104, 1, 8), -1);
+    EXPECT_EQ(marks.nearest_to_box(116, 116, 124, 124, 0, 0), 4);
+    EXPECT_EQ(marks.nearest_to_box(100, 81, 101, 91, 0, 10), 1);  // below, within a cell's height
+    EXPECT_EQ(marks.nearest_to_box(100, 81, 101, 91, 0, 9), -1);
+}
 
 }  // namespace

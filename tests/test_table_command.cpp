@@ -200,7 +200,8 @@ TEST(TableCommand, HelpAndVersionGoToStandardOutput) {
     const TableRun help = run_table({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out.rfind("usage: crlocus-table F_LOW F_HIGH\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("usage: crlocus-table [--png | --svg] F_LOW F_HIGH\n", 0), 0u)
+        << help.out;
     const TableRun version = run_table({"--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.err, "");
@@ -208,12 +209,17 @@ TEST(TableCommand, HelpAndVersionGoToStandardOutput) {
 }
 
 TEST(TableCommand, AnyOtherNumberOfArgumentsIsAUsageError) {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, {"1"}, {"1", "2", "3"}, {"--help", "--version", "1"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
+                                                      {"1"},
+                                                      {"1", "2", "3"},
+                                                      {"--help", "--version", "1"},
+                                                      {"--svg", "1", "2", "3"},
+                                                      {"--png", "--svg", "1", "2"},
+                                                      {"--jpeg", "1", "2"}}) {
         const TableRun run = run_table(arguments);
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "usage: crlocus-table F_LOW F_HIGH\n");
+        EXPECT_EQ(run.err, "usage: crlocus-table [--png | --svg] F_LOW F_HIGH\n");
     }
 }
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/displays/cell_encoder.h"
 #include "support/pictures.h"
 #include "support/program_environment.h"
 #include "support/pty_session.h"
@@ -344,8 +345,56 @@ TEST(LinuxConsole, ThePictureUsesOnlyWhatTheConsoleFontShows) {
                               << ", column " << col << " is not in the font";
         }
     EXPECT_EQ(missing, 0);
+    // The console reports no mouse: nothing asks it to.
+    EXPECT_EQ(s.output().find("\x1b[?1003h"), std::string::npos);
     s.type("q");
     EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
+}
+
+// ---- tmux ----
+
+// Inside tmux the pane's mouse reports come from tmux: asked for in the
+// pane, tmux asks the outer terminal, and hands its reports on in the
+// pane's cells, in the form the pane asked for. The outer terminal here is
+// the test's, which reports a move as a terminal does.
+TEST(Tmux, HandsTheMouseReportsOnToThePicturesReadout) {
+    REQUIRE_PROGRAM("tmux");
+    const std::string socket = "crlocus_test_" + std::to_string(getpid());
+    PtyOptions options;
+    options.rows = 24;
+    options.cols = 80;
+    options.answer_queries = true;  // tmux asks its terminal what it is
+    options.set("TERM=xterm-256color").set("LANG=C.UTF-8").set("CRLOCUS_DISPLAY=text");
+    options.set("TMUX=").set("TMUX_PANE=");
+    PtySession s("/usr/bin/tmux", {"-L", socket, "-f", "/dev/null", "new-session", CRLOCUS_BINARY},
+                 options);
+    ASSERT_TRUE(s.wait_for_text("chcete", WAIT_MS)) << s.screen_text();
+    s.type("0 500\r");
+    // tmux asks for the outer terminal's reports once the pane does.
+    ASSERT_TRUE(
+        s.wait_for([&] { return s.output().find("\x1b[?1006h") != std::string::npos; }, WAIT_MS))
+        << s.screen_text();
+    // The cell that shows the top of the arc, sample 159 at (200, 279), in
+    // the pane: the terminal less tmux's status line.
+    const CellLayout layout = lay_out_cells(80, 23);
+    const int column = layout.left + 200 * layout.dot_width / 640 / 2;
+    const int row = layout.top + 279 * layout.dot_height / 480 / 4;
+    s.type("\x1b[<35;" + std::to_string(column + 1) + ";" + std::to_string(row + 1) + "M");
+    std::string readout;
+    EXPECT_TRUE(s.wait_for(
+        [&] {
+            readout = s.row_text(layout.top + layout.rows);
+            return readout.find("k = ") != std::string::npos;
+        },
+        WAIT_MS))
+        << s.screen_text();
+    EXPECT_NE(readout.find(" Hz  H = "), std::string::npos) << s.screen_text();
+    s.type("q");
+    EXPECT_TRUE(s.wait_for_text("[exited]", WAIT_MS)) << s.screen_text();
+    // The pane's program turned its reports off, and tmux the outer ones.
+    const std::string& out = s.output();
+    EXPECT_NE(out.find("\x1b[?1006l", out.rfind("\x1b[?1006h")), std::string::npos);
+    run_program({"tmux", "-L", socket, "kill-server"}, with({}));
 }
 
 // ---- ssh with a forwarded display ----

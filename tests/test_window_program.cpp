@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -139,15 +140,15 @@ class WindowProgramTest : public ::testing::Test {
     }
 
     // The program started on a terminal that shows no pixels, asked for the
-    // range 0 to 500; the run stands at Enter.
-    void start(const std::vector<std::string>& overrides) {
+    // range 0 to 500 (or another); the run stands at Enter.
+    void start(const std::vector<std::string>& overrides, const std::string& range = "0 500") {
         PtyOptions options;
         options.set("TERM=xterm").set("DISPLAY=" + server.name());
         for (const std::string& setting : overrides) options.set(setting);
         session = std::make_unique<PtySession>(CRLOCUS_BINARY, std::vector<std::string>{}, options);
         ASSERT_TRUE(session->wait_for_text(PROMPT, 5000)) << session->screen_text();
-        session->type("0 500");
-        ASSERT_TRUE(session->wait_for_text("0 500", 5000));
+        session->type(range);
+        ASSERT_TRUE(session->wait_for_text(range, 5000));
     }
 
     // Enter, then the window with the whole picture in it.
@@ -248,6 +249,50 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowKeys, testing::ValuesIn(WINDOW_KEY_CASES),
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;
                          });
+
+bool process_gone(pid_t pid, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (kill(pid, 0) == 0 || errno != ESRCH) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A terminal that answers, and speaks no pixel protocol: the window will be
+// chosen, so its helper starts while the range is typed. Nothing shows
+// before Enter; a run that ends before the picture never shows the window,
+// and its helper ends with it.
+TEST_F(WindowProgramTest, TheWindowGetsReadyWhileTheRangeIsTyped) {
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "a break before Enter" : "Enter");
+        PtyOptions options;
+        options.set("TERM=xterm").set("DISPLAY=" + server.name());
+        options.answer_queries = true;
+        session = std::make_unique<PtySession>(CRLOCUS_BINARY, std::vector<std::string>{}, options);
+        ASSERT_TRUE(session->wait_for_text(PROMPT, 5000)) << session->screen_text();
+        pid_t helper = 0;
+        ASSERT_TRUE(
+            session->wait_for([&] { return (helper = helper_of(session->pid())) != 0; }, 5000));
+        session->type("0 500");
+        ASSERT_TRUE(session->wait_for_text("0 500", 5000));
+        EXPECT_EQ(server.find_window("crlocus", 0), 0u) << "a window before Enter";
+        if (broken) {
+            session->type("\x1c");
+            EXPECT_EQ(session->wait_exit(5000), 255);
+            EXPECT_TRUE(process_gone(helper, 5000));
+            EXPECT_EQ(server.find_window("crlocus", 0), 0u);
+        } else {
+            enter_and_see_the_window();
+            EXPECT_EQ(helper_of(session->pid()), helper) << "one helper, started before Enter";
+            std::cout << "Enter to the picture in a window made ready before: "
+                      << std::chrono::duration<double, std::milli>(enter_to_picture).count()
+                      << " ms\n";
+            session->type("q");
+            EXPECT_EQ(session->wait_exit(5000), 0);
+        }
+    }
+}
 
 TEST_F(WindowProgramTest, AKeyInTheTerminalEndsTheRunAndStaysForTheShell) {
     start({});
@@ -423,6 +468,223 @@ TEST_F(WindowProgramTest, TheWaitSleepsOnTheTerminalAndTheWindowAlike) {
               << std::chrono::duration<double, std::milli>(enter_to_picture).count() << " ms\n"
               << "processor time in a 2 s wait: " << used / 1000 << " us\n"
               << "peak memory (VmHWM): " << status_field(session->pid(), "VmHWM") << "\n";
+    session->type("q");
+    EXPECT_EQ(session->wait_exit(5000), 0);
+}
+
+struct TableRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// crlocus-table with these arguments, its output and errors apart.
+TableRun run_table(const std::string& arguments) {
+    const std::string out = testing::TempDir() + "crlocus_table_out";
+    const std::string err = testing::TempDir() + "crlocus_table_err";
+    const std::string command =
+        std::string(CRLOCUS_TABLE_BINARY) + " " + arguments + " >" + out + " 2>" + err;
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+}
+
+// The SVG as librsvg draws it at its own size.
+RgbImage render_svg(const std::string& svg) {
+    const std::string in = testing::TempDir() + "crlocus_picture.svg";
+    const std::string out = testing::TempDir() + "crlocus_picture.png";
+    std::ofstream(in, std::ios::binary) << svg;
+    if (std::system(("rsvg-convert -o " + out + " " + in).c_str()) != 0) return {};
+    return decode_png(read_file(out));
+}
+
+// How many pixels differ, the first few of them reported.
+int pixels_differing(const WindowImage& window, const RgbImage& image, const std::string& what) {
+    if (image.width != window.width || image.height != window.height) {
+        ADD_FAILURE() << what << " is " << image.width << "x" << image.height;
+        return -1;
+    }
+    int wrong = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const Rgb c = image.at(x, y);
+            const std::uint32_t rgb = std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+            if (rgb != window.at(x, y) && ++wrong <= 5)
+                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << std::hex << rgb
+                              << ", not " << window.at(x, y);
+        }
+    }
+    return wrong;
+}
+
+// The picture files of a range hold what the window shows for it at scale
+// 1: an ordinary range, one whose negative half falls off the screen, and one
+// that fails part of the way, which leaves the axes alone on the screen (the
+// window goes with the failing run, so that picture comes from the model).
+TEST_F(WindowProgramTest, ThePictureFilesHoldTheWindowsPixels) {
+    struct Case {
+        std::string range;
+        bool fails;
+    };
+    for (const Case& c : {Case{"0 500", false}, Case{"-1000 1000", false}, Case{"0 1e38", true}}) {
+        SCOPED_TRACE(c.range);
+        WindowImage shown;
+        if (c.fails) {
+            const std::unique_ptr<Framebuffer> axes = locus_picture(640, 480, false);
+            shown.width = axes->width;
+            shown.height = axes->height;
+            for (int y = 0; y < axes->height; ++y)
+                for (int x = 0; x < axes->width; ++x) {
+                    const Rgb& p = DEFAULT_PALETTE[axes->at(x, y)];
+                    shown.pixels.push_back(std::uint32_t{p.r} << 16 | std::uint32_t{p.g} << 8 |
+                                           p.b);
+                }
+        } else {
+            start({}, c.range);
+            session->type("\r");
+            window = server.find_window("crlocus ", 5000);
+            ASSERT_NE(window, 0u) << session->screen_text();
+            // Once the points are in, the picture changes no more.
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            WindowImage previous;
+            do {
+                previous = shown;
+                shown = server.capture(window);
+            } while ((shown.pixels != previous.pixels ||
+                      std::count(shown.pixels.begin(), shown.pixels.end(), 0x00AA00u) == 0) &&
+                     std::chrono::steady_clock::now() < deadline);
+            session->type("q");
+            EXPECT_EQ(session->wait_exit(5000), 0);
+        }
+        const TableRun table = run_table(c.range);
+        for (const char* format : {"--png", "--svg"}) {
+            SCOPED_TRACE(format);
+            const TableRun run = run_table(std::string(format) + " " + c.range);
+            EXPECT_EQ(run.exit_code, table.exit_code);
+            const RgbImage picture = format[2] == 'p' ? decode_png(run.out) : render_svg(run.out);
+            EXPECT_EQ(pixels_differing(shown, picture, format), 0);
+            if (c.fails) {
+                // The report the table gives at the end of its lines.
+                EXPECT_EQ(run.err, table.out.substr(table.out.rfind("Runtime error")));
+            } else {
+                EXPECT_EQ(run.err, "");
+            }
+        }
+    }
+}
+
+// What a command prints on its standard output.
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The window's WM_NAME as xprop reads it.
+std::string wm_name(const std::string& display, unsigned long window) {
+    const std::string line =
+        output_of("xprop -display " + display + " -id " + std::to_string(window) + " WM_NAME");
+    const std::size_t open = line.find('"');
+    const std::size_t close = line.rfind('"');
+    return open == std::string::npos || close == open ? ""
+                                                      : line.substr(open + 1, close - open - 1);
+}
+
+struct TableEntry {
+    std::string frequency;
+    double re;
+    double im;
+};
+
+// crlocus-table's lines of the range, by k.
+std::map<int, TableEntry> table_entries(const std::string& range) {
+    std::map<int, TableEntry> entries;
+    std::istringstream lines(run_table(range).out);
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        int k;
+        TableEntry e;
+        fields >> k >> e.frequency >> e.re >> e.im;
+        entries[k] = e;
+    }
+    return entries;
+}
+
+// With the pointer on a point, the title names the sample whose point is
+// nearest, with its frequency as crlocus-table prints it and its response;
+// away from every point the title is the picture's own. In a window scaled
+// up (with a black border, as it is not a whole multiple) the pointer is
+// mapped back to the picture's pixels.
+TEST_F(WindowProgramTest, TheTitleNamesTheSampleUnderThePointer) {
+    const std::map<int, TableEntry> table = table_entries("0 500");
+    auto pixel_of = [](const TableEntry& e) {
+        return std::pair{50 + int(std::nearbyint(300 * e.re)),
+                         429 - int(std::nearbyint(300 * e.im))};
+    };
+    start({});
+    enter_and_see_the_window();
+    const std::string plain = "crlocus 0..500 Hz";
+    ASSERT_EQ(wm_name(server.name(), window), plain);
+
+    struct Move {
+        int k;       // the sample whose pixel the pointer is put on; 0: far from all
+        int dx, dy;  // and this far off it
+    };
+    struct Scale {
+        int width, height, step, left, top;  // the window, and where its picture lies
+    };
+    std::string title = plain;
+    for (const Scale& scale : {Scale{640, 480, 1, 0, 0}, Scale{1400, 1000, 2, 60, 20}}) {
+        SCOPED_TRACE(scale.width);
+        if (scale.step > 1) server.resize(window, scale.width, scale.height);
+        for (const Move& move :
+             {Move{251, 0, 0}, Move{0, 0, 0}, Move{20, 3, -2}, Move{480, 0, 4}, Move{0, 0, 0}}) {
+            SCOPED_TRACE(move.k);
+            const auto [x, y] = move.k ? pixel_of(table.at(move.k)) : std::pair{600, 60};
+            const int px = x + move.dx;
+            const int py = y + move.dy;
+            const std::string command =
+                "DISPLAY=" + server.name() + " xdotool mousemove --window " +
+                std::to_string(window) + " " +
+                std::to_string(scale.left + scale.step * px + scale.step / 2) + " " +
+                std::to_string(scale.top + scale.step * py + scale.step / 2);
+            ASSERT_EQ(std::system(command.c_str()), 0);
+            // The title the move brings (each differs from the one before):
+            // a readout while over a point, the plain one away from all.
+            const std::string before = title;
+            ASSERT_TRUE(session->wait_for(
+                [&] {
+                    title = wm_name(server.name(), window);
+                    return title != before &&
+                           (move.k ? title.rfind(plain + "   k = ", 0) == 0 : title == plain);
+                },
+                5000))
+                << title;
+            if (!move.k) continue;
+            int k = 0;
+            std::sscanf(title.c_str() + plain.size(), "   k = %d", &k);
+            ASSERT_TRUE(table.count(k)) << title;
+            const TableEntry& named = table.at(k);
+            auto distance = [&](const TableEntry& e) {
+                const auto [ex, ey] = pixel_of(e);
+                return (ex - px) * (ex - px) + (ey - py) * (ey - py);
+            };
+            EXPECT_LE(distance(named), 36);
+            for (const auto& [other, e] : table)
+                EXPECT_GE(distance(e), distance(named)) << other << " is nearer than " << k;
+            char readout[160];
+            std::snprintf(readout, sizeof readout, "   k = %d  f = %s Hz  H = %.4f %c %.4fj", k,
+                          named.frequency.c_str(), named.re, named.im < 0 ? '-' : '+',
+                          std::fabs(named.im));
+            EXPECT_EQ(title, plain + readout);
+        }
+    }
     session->type("q");
     EXPECT_EQ(session->wait_exit(5000), 0);
 }

@@ -29,7 +29,8 @@ if(SDL2_FOUND)
   add_executable(test_window_program test_window_program.cpp)
   target_link_libraries(test_window_program PRIVATE crl_pty_session crl_x_server crl_pictures
                         GTest::gtest_main)
-  target_compile_definitions(test_window_program PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")
-  add_dependencies(test_window_program crlocus)
+  target_compile_definitions(test_window_program PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>"
+                             CRLOCUS_TABLE_BINARY="$<TARGET_FILE:crlocus-table>")
+  add_dependencies(test_window_program crlocus crlocus-table)
   gtest_discover_tests(test_window_program TEST_PREFIX "window." PROPERTIES ENVIRONMENT "${WINDOW_TEST_ENVIRONMENT}")
 endif()

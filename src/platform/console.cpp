@@ -165,7 +165,8 @@ bool close_console() {
         terminal_write(BREAK_ECHO);
         clear_break();
     } else {
-        finish_replies();
+        // A reply still owed must not reach the shell.
+        settled_terminal_capabilities();
     }
     give_back_typed_input();
     terminal_restore();
@@ -184,7 +185,9 @@ void console_open() {
     }
     set_close_console_hook(close_console);
     decoder = KeyDecoder(environment().charset);
-    probe_terminal(environment(), PROBE_DEADLINE);
+    // The queries go out ahead of the prompt; the replies are taken while
+    // the user types.
+    probe_terminal(environment());
 }
 
 void clear_screen() {

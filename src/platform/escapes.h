@@ -13,6 +13,8 @@ inline constexpr char CLEAR_SCREEN[] = "\x1b[H\x1b[2J";
 inline constexpr char HIDE_CURSOR[] = "\x1b[?25l";
 inline constexpr char SHOW_CURSOR[] = "\x1b[?25h";
 inline constexpr char RESET_COLOUR[] = "\x1b[0m";
+// From the cursor to the end of its line.
+inline constexpr char ERASE_LINE[] = "\x1b[K";
 
 // Rows and columns count from 1, as the terminal counts them.
 inline std::string cursor_to(int row, int column) {
@@ -25,6 +27,13 @@ inline constexpr char FOCUS_REPORTS_ON[] = "\x1b[?1004h";
 inline constexpr char FOCUS_REPORTS_OFF[] = "\x1b[?1004l";
 inline constexpr char FOCUS_GAINED[] = "\x1b[I";
 inline constexpr char FOCUS_LOST[] = "\x1b[O";
+
+// Mouse reports: asked for, the terminal reports every move of the pointer
+// and every click, in the SGR form, CSI < button ; column ; row M (m for a
+// release). A terminal without that form sends the older CSI M and three
+// bytes instead.
+inline constexpr char MOUSE_REPORTS_ON[] = "\x1b[?1003h\x1b[?1006h";
+inline constexpr char MOUSE_REPORTS_OFF[] = "\x1b[?1006l\x1b[?1003l";
 
 // The start-up queries. Only a terminal that speaks the kitty graphics
 // protocol answers the first: it asks whether a one-pixel RGB image could be

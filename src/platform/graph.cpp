@@ -26,8 +26,12 @@ bool changed = false;
 std::int16_t result = grOk;
 GraphPosition current_position = {0, 0};
 char title[128] = "crlocus";
+SampleMarks samples;
 
 std::unique_ptr<Display> chosen;
+// Got ready while the user typed, the display detection will choose.
+std::unique_ptr<Display> prepared;
+DisplayKind prepared_kind = DisplayKind::TEXT;
 Display* display = nullptr;  // the open one
 Display* given_display = nullptr;
 
@@ -46,20 +50,25 @@ std::unique_ptr<Display> make_display(DisplayKind kind) {
 }
 
 // The place in the order of detection of the display that opened, counted
-// from 1; 0 when none did.
+// from 1; 0 when none did. The display is chosen from everything the
+// terminal has said by now.
 int open_display() {
-    const RunPlace place{environment(), terminal_capabilities(), terminal_in_foreground()};
+    const RunPlace place{environment(), settled_terminal_capabilities(), terminal_in_foreground()};
     for (const DisplayKind kind : displays_to_try(place)) {
-        std::unique_ptr<Display> candidate = make_display(kind);
+        std::unique_ptr<Display> candidate =
+            prepared && kind == prepared_kind ? std::move(prepared) : make_display(kind);
         candidate->set_title(title);
+        candidate->set_samples(&samples);
         if (candidate->open()) {
             chosen = std::move(candidate);
             display = chosen.get();
             const auto* at =
                 std::find(std::begin(DETECTION_ORDER), std::end(DETECTION_ORDER), kind);
+            prepared.reset();
             return static_cast<int>(at - std::begin(DETECTION_ORDER)) + 1;
         }
     }
+    prepared.reset();
     return 0;
 }
 
@@ -94,6 +103,26 @@ void set_pixel(std::int32_t x, std::int32_t y, std::uint8_t colour) {
 
 }  // namespace
 
+namespace {
+
+// Only the window takes long to open: its helper loads SDL and connects to
+// the display server.
+void prepare_chosen_display() {
+    if (given_display || prepared || display) return;
+    const RunPlace place{environment(), terminal_capabilities(), terminal_in_foreground()};
+    const std::vector<DisplayKind> kinds = displays_to_try(place);
+    if (kinds.empty() || kinds.front() != DisplayKind::WINDOW) return;
+    prepared_kind = kinds.front();
+    prepared = make_display(prepared_kind);
+    prepared->prepare();
+}
+
+}  // namespace
+
+void prepare_graphics() {
+    when_probe_settles(prepare_chosen_display);
+}
+
 // The driver number given back is the display's place in the order of
 // detection, counted from 1; every display has the one mode 0. No driver is
 // read from a file, so the path plays no part.
@@ -104,8 +133,10 @@ void initgraph(std::int16_t& graph_driver, std::int16_t& graph_mode, const char*
         return;
     }
     int driver = 0;
+    samples.clear();
     if (given_display) {
         given_display->set_title(title);
+        given_display->set_samples(&samples);
         if (given_display->open()) {
             display = given_display;
             driver = 1;
@@ -186,6 +217,15 @@ void closegraph() {
     display = nullptr;
     chosen.reset();
     screen.reset();
+}
+
+void mark_sample(std::int16_t x, std::int16_t y, std::int16_t sample) {
+    if (!display || x < 0 || y < 0 || x >= screen->width || y >= screen->height) return;
+    samples.add({x, y, sample});
+}
+
+void set_sample_labeller(void (*labeller)(std::int16_t sample, char* out, std::size_t size)) {
+    samples.set_labeller(labeller);
 }
 
 void set_graphics_title(const char* text) {

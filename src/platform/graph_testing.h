@@ -4,10 +4,7 @@
 #include <cstdint>
 
 #include "platform/displays/display.h"
-
-// The next initgraph opens this display instead of choosing one; nullptr
-// goes back to choosing. The caller keeps it alive until closegraph.
-void graph_use_display(Display* display);
+#include "platform/graph.h"
 
 // The screen as drawn so far.
 const Framebuffer& graph_framebuffer();

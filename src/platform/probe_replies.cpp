@@ -9,10 +9,6 @@ namespace {
 
 constexpr char ESC = '\x1b';
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 std::vector<int> numbers(std::string_view list) {
     std::vector<int> out;
     while (true) {
@@ -24,36 +20,6 @@ std::vector<int> numbers(std::string_view list) {
         if (end == std::string_view::npos) return out;
         list.remove_prefix(end + 1);
     }
-}
-
-// Device attributes: CSI ? Pn ; ... c. Digits and separators up to the end.
-bool device_attributes_so_far(std::string_view params) {
-    if (params.empty()) return true;
-    if (params[0] != '?') return false;
-    for (char c : params.substr(1))
-        if (!is_digit(c) && c != ';') return false;
-    return true;
-}
-
-// Text area or cell size: CSI 4 ; height ; width t, CSI 6 ; height ; width t.
-bool text_area_so_far(std::string_view params) {
-    if (params.empty()) return true;
-    if (params[0] != '4' && params[0] != '6') return false;
-    if (params.size() == 1) return true;
-    if (params[1] != ';') return false;
-    int separators = 1;
-    bool digits = false;
-    for (char c : params.substr(2)) {
-        if (c == ';') {
-            if (!digits || ++separators > 2) return false;
-            digits = false;
-        } else if (is_digit(c)) {
-            digits = true;
-        } else {
-            return false;
-        }
-    }
-    return true;
 }
 
 ProbeReply read_device_attributes(std::string_view params) {
@@ -102,133 +68,169 @@ ProbeReply read_reply(std::string_view s) {
 
 }  // namespace
 
-ReplySeparator::Match ReplySeparator::match(std::string_view s) {
-    if (s.size() == 1) return Match::PARTIAL;
-    if (s[1] == '[') {
-        std::string_view rest = s.substr(2);
-        if (rest.empty()) return Match::PARTIAL;
-        char last = rest.back();
-        std::string_view params = rest.substr(0, rest.size() - 1);
-        if (last == 'c' && device_attributes_so_far(params) && !params.empty())
-            return Match::COMPLETE;
-        if (last == 't' && text_area_so_far(params) && numbers(params).size() == 3)
-            return Match::COMPLETE;
-        if (device_attributes_so_far(rest) || text_area_so_far(rest)) return Match::PARTIAL;
-        return Match::NONE;
-    }
-    if (s[1] == '_') {
-        // An application program command: "G", printable text, ESC backslash.
-        if (s.size() >= 3 && s[2] != 'G') return Match::NONE;
-        for (std::size_t i = 2; i < s.size(); ++i) {
-            char c = s[i];
-            if (c == ESC) {
-                if (i + 1 == s.size()) return Match::PARTIAL;
-                return s[i + 1] == '\\' && i + 2 == s.size() ? Match::COMPLETE : Match::NONE;
-            }
-            if (c < 0x20 || c > 0x7e) return Match::NONE;
-        }
-        return Match::PARTIAL;
-    }
-    return Match::NONE;
-}
-
 // No key sends these: device attributes, the text area or cell size from its
 // second number on, a graphics reply.
-bool ReplySeparator::only_a_reply(std::string_view s) {
-    if (s.size() >= 3 && s[1] == '[' && s[2] == '?') return true;
-    if (s.size() >= 3 && s[1] == '_' && s[2] == 'G') return true;
-    return s.size() >= 4 && (s.substr(1, 3) == "[4;" || s.substr(1, 3) == "[6;") &&
-           s.find(';', 4) != std::string_view::npos;
+bool ReplySeparator::only_a_reply() const {
+    switch (at_) {
+        case At::ATTRIBUTES:
+        case At::GRAPHICS:
+        case At::GRAPHICS_ESC:
+            return true;
+        case At::TEXT_AREA:
+            return separators_ == 2;
+        default:
+            return false;
+    }
 }
 
-std::string ReplySeparator::held_text() const {
+void ReplySeparator::hold(TypedByte byte, At at) {
+    held_.push_back(byte);
+    last_at_ = byte.at;
+    at_ = at;
+}
+
+void ReplySeparator::give_up(TypedBytes& typed) {
+    if (at_ == At::DROP_STRING_ESC) {
+        // An Esc alone behind a broken graphics reply is the Esc key.
+        typed.push_back({static_cast<unsigned char>(ESC), last_at_});
+    } else if (!only_a_reply()) {
+        typed.insert(typed.end(), held_.begin(), held_.end());
+    } else if (at_ == At::GRAPHICS_ESC) {
+        typed.push_back(held_.back());
+    }
+    held_.clear();
+    at_ = At::NOTHING;
+}
+
+void ReplySeparator::not_going_on(TypedByte byte, TypedBytes& typed) {
+    // A broken reply's ESC that broke it off may begin the next sequence.
+    const bool esc_kept = at_ == At::GRAPHICS_ESC || at_ == At::DROP_STRING_ESC;
+    const TypedByte esc{static_cast<unsigned char>(ESC), last_at_};
+    if (only_a_reply() || at_ == At::DROP_STRING_ESC) {
+        held_.clear();
+        at_ = At::NOTHING;
+    } else {
+        give_up(typed);
+    }
+    if (esc_kept) {
+        hold(esc, At::ESC);
+        // ESC and the byte: hold it, or it is a key after ESC.
+        feed(byte, typed);
+        return;
+    }
+    if (byte.byte == ESC) {
+        hold(byte, At::ESC);
+    } else {
+        typed.push_back(byte);
+    }
+}
+
+ProbeReply ReplySeparator::whole_reply() {
     std::string s;
     for (const TypedByte& b : held_) s += static_cast<char>(b.byte);
-    return s;
-}
-
-void ReplySeparator::restart(TypedBytes rest, TypedBytes& typed) {
     held_.clear();
-    while (!rest.empty() && rest.front().byte != ESC) {
-        typed.push_back(rest.front());
-        rest.pop_front();
-    }
-    held_ = std::move(rest);
-}
-
-// Whether the byte goes on with the broken reply being dropped; the byte that
-// ends it goes with it.
-bool ReplySeparator::discarded(unsigned char byte) {
-    const Discard was = discarding_;
-    discarding_ = Discard::NONE;
-    switch (was) {
-        case Discard::NONE:
-            return false;
-        case Discard::PARAMETERS:
-            if (is_digit(static_cast<char>(byte)) || byte == ';') {
-                discarding_ = was;
-                return true;
-            }
-            return byte == static_cast<unsigned char>(discard_final_);
-        case Discard::STRING:
-            if (byte == ESC) {
-                discarding_ = Discard::STRING_ESCAPE;
-                return true;
-            }
-            if (byte >= 0x20 && byte <= 0x7e) {
-                discarding_ = was;
-                return true;
-            }
-            return false;
-        case Discard::STRING_ESCAPE:
-            if (byte == '\\') return true;
-            // The ESC began something else.
-            held_.push_back({static_cast<unsigned char>(ESC), last_at_});
-            return false;
-    }
-    return false;
+    at_ = At::NOTHING;
+    return read_reply(s);
 }
 
 std::optional<ProbeReply> ReplySeparator::feed(TypedByte byte, TypedBytes& typed) {
     if (holding() && byte.at > last_at_ + REPLY_GAP) pause(typed);
-    if (discarding_ != Discard::NONE && discarded(byte.byte)) {
-        last_at_ = byte.at;
-        return std::nullopt;
-    }
-    if (held_.empty() && byte.byte != ESC) {
-        typed.push_back(byte);
-        return std::nullopt;
-    }
-    held_.push_back(byte);
-    last_at_ = byte.at;
-    while (!held_.empty()) {
-        const std::string s = held_text();
-        const Match m = match(s);
-        if (m == Match::COMPLETE) {
-            held_.clear();
-            return read_reply(s);
-        }
-        if (m == Match::PARTIAL) {
-            if (s.size() <= LONGEST_REPLY) return std::nullopt;
-            if (only_a_reply(s)) {
-                // Longer than any reply: dropped to its end.
-                discarding_ = s[1] == '_' ? Discard::STRING : Discard::PARAMETERS;
-                discard_final_ = s[2] == '?' ? 'c' : 't';
-                held_.clear();
-                return std::nullopt;
+    const unsigned char b = byte.byte;
+    const bool digit = b >= '0' && b <= '9';
+    const bool printable = b >= 0x20 && b <= 0x7e;
+    // Held as the next step of a key's sequence or of a reply; a reply
+    // longer than any is dropped to its end.
+    auto going_on = [&](At at) -> std::optional<ProbeReply> {
+        hold(byte, at);
+        if (held_.size() > LONGEST_REPLY && only_a_reply()) {
+            if (at_ == At::ATTRIBUTES || at_ == At::TEXT_AREA) {
+                drop_final_ = at_ == At::ATTRIBUTES ? 'c' : 't';
+                at_ = At::DROP_PARAMETERS;
+            } else {
+                at_ = at_ == At::GRAPHICS_ESC ? At::DROP_STRING_ESC : At::DROP_STRING;
             }
+            held_.clear();
         }
-        const std::string_view before = std::string_view(s).substr(0, s.size() - 1);
-        if (m == Match::NONE && only_a_reply(before)) {
-            // A broken reply goes; an ESC that broke it off may begin the next.
-            const std::size_t kept = before.back() == ESC ? 2 : 1;
-            restart(TypedBytes(held_.end() - static_cast<std::ptrdiff_t>(kept), held_.end()),
-                    typed);
-            continue;
-        }
-        // The first byte was a key; what follows it may still start a reply.
-        typed.push_back(held_.front());
-        restart(TypedBytes(held_.begin() + 1, held_.end()), typed);
+        return std::nullopt;
+    };
+    auto complete = [&]() -> std::optional<ProbeReply> {
+        held_.push_back(byte);
+        return whole_reply();
+    };
+    auto broken = [&]() -> std::optional<ProbeReply> {
+        not_going_on(byte, typed);
+        return std::nullopt;
+    };
+    // A broken reply that was dropped ends here; the byte starts afresh.
+    auto dropped_to_here = [&]() -> std::optional<ProbeReply> {
+        at_ = At::NOTHING;
+        return feed(byte, typed);
+    };
+    switch (at_) {
+        case At::NOTHING:
+            if (b == ESC) return going_on(At::ESC);
+            typed.push_back(byte);
+            return std::nullopt;
+        case At::ESC:
+            if (b == '[') return going_on(At::CSI);
+            if (b == '_') return going_on(At::APC);
+            return broken();
+        case At::CSI:
+            if (b == '?') return going_on(At::ATTRIBUTES);
+            // The text area's size, or a cell's: the same but for the number.
+            if (b == '4' || b == '6') return going_on(At::TEXT_AREA_4);
+            return broken();
+        case At::ATTRIBUTES:
+            if (b == 'c') return complete();
+            if (digit || b == ';') return going_on(At::ATTRIBUTES);
+            return broken();
+        case At::TEXT_AREA_4:
+            if (b != ';') return broken();
+            separators_ = 1;
+            digits_ = false;
+            return going_on(At::TEXT_AREA);
+        case At::TEXT_AREA:
+            if (digit) {
+                digits_ = true;
+                return going_on(At::TEXT_AREA);
+            }
+            if (b == ';' && digits_ && separators_ < 2) {
+                ++separators_;
+                digits_ = false;
+                return going_on(At::TEXT_AREA);
+            }
+            if (b == 't' && separators_ == 2) return complete();
+            return broken();
+        case At::APC:
+            if (b == 'G') return going_on(At::GRAPHICS);
+            return broken();
+        case At::GRAPHICS:
+            if (b == ESC) return going_on(At::GRAPHICS_ESC);
+            if (printable) return going_on(At::GRAPHICS);
+            return broken();
+        case At::GRAPHICS_ESC:
+            if (b == '\\') return complete();
+            return broken();
+        case At::DROP_PARAMETERS:
+            if (!digit && b != ';') {
+                if (b != static_cast<unsigned char>(drop_final_)) return dropped_to_here();
+                at_ = At::NOTHING;
+            }
+            last_at_ = byte.at;
+            return std::nullopt;
+        case At::DROP_STRING:
+            if (b == ESC) {
+                at_ = At::DROP_STRING_ESC;
+            } else if (!printable) {
+                return dropped_to_here();
+            }
+            last_at_ = byte.at;
+            return std::nullopt;
+        case At::DROP_STRING_ESC:
+            if (b != '\\') return broken();
+            at_ = At::NOTHING;
+            last_at_ = byte.at;
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -239,15 +241,5 @@ std::optional<ReplySeparator::TimePoint> ReplySeparator::next_byte_due() const {
 }
 
 void ReplySeparator::pause(TypedBytes& typed) {
-    // An Esc alone behind a broken graphics reply is the Esc key.
-    if (discarding_ == Discard::STRING_ESCAPE)
-        typed.push_back({static_cast<unsigned char>(ESC), last_at_});
-    discarding_ = Discard::NONE;
-    if (held_.empty()) return;
-    if (!only_a_reply(held_text())) {
-        typed.insert(typed.end(), held_.begin(), held_.end());
-    } else if (held_.back().byte == ESC) {
-        typed.push_back(held_.back());
-    }
-    held_.clear();
+    if (holding()) give_up(typed);
 }

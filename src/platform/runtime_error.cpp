@@ -40,6 +40,7 @@ void (*handler_removers[MAX_REMOVERS])();
 int remover_count = 0;
 
 std::uintptr_t stack_lowest = 0;
+int report_fd = STDOUT_FILENO;
 
 // The signals whose default action ends the process, bar the break signals
 // and SIGFPE, which have handlers of their own. A crash takes over whatever
@@ -66,7 +67,7 @@ std::terminate_handler previous_terminate = nullptr;
 alignas(16) char crash_stack[64 * 1024];
 
 void write_char(char c) {
-    while (write(STDOUT_FILENO, &c, 1) < 0 && errno == EINTR) {
+    while (write(report_fd, &c, 1) < 0 && errno == EINTR) {
     }
 }
 
@@ -255,6 +256,10 @@ __attribute__((noinline)) void init_stack_limit() {
     // Nothing is written yet: a stack too small for the run ends it before
     // the terminal is touched.
     if (stack_left() == 0) run_error_at(ERROR_STACK_OVERFLOW, CALLER_PLACE);
+}
+
+void set_report_descriptor(int fd) {
+    report_fd = fd;
 }
 
 void set_leave_graphics_hook(void (*hook)()) {

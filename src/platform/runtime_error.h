@@ -65,6 +65,10 @@ void init_stack_limit();
 // handler installed at start-up is removed; the report is written after a
 // run-time error; the process exits.
 
+// The report goes to standard output unless a program whose standard
+// output is its picture sends it elsewhere.
+void set_report_descriptor(int fd);
+
 // Leaves the graphics screen standing (the picture flushed, the cursor below
 // it). Installed by the graphics interface while it is open.
 void set_leave_graphics_hook(void (*hook)());

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -45,6 +44,13 @@ struct TerminalState {
 };
 
 TerminalState terminal;
+
+// Written out from the crash handlers too: a fixed buffer, set before use.
+struct Release {
+    char bytes[64];
+    volatile sig_atomic_t size = 0;
+};
+Release release;
 volatile sig_atomic_t break_flag = 0;
 volatile sig_atomic_t resize_flag = 0;
 volatile sig_atomic_t stop_flag = 0;
@@ -82,9 +88,20 @@ void on_continue(int) {
     wake();
 }
 
+// Async-signal-safe. Straight to the terminal: a stop or a crash may come
+// in the middle of other output.
+void write_release() {
+    const sig_atomic_t size = release.size;
+    if (size > 0 && write(terminal.fd, release.bytes, std::size_t(size)) < 0) {
+        // A terminal that is gone keeps no modes.
+    }
+}
+
 // Async-signal-safe: a crash handler calls it.
 void put_saved_modes_back() {
-    if (terminal.modes_set) tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+    if (!terminal.modes_set) return;
+    write_release();
+    tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
 }
 
 void drain_wake_pipe() {
@@ -181,8 +198,10 @@ void take_terminal_back() {
 // The terminal as the shell had it, then the stop the signal asked for.
 void stop_now() {
     stop_flag = 0;
-    if (terminal.modes_set && tcgetpgrp(terminal.fd) == getpgrp())
+    if (terminal.modes_set && tcgetpgrp(terminal.fd) == getpgrp()) {
+        write_release();
         tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+    }
     struct sigaction ours;
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
@@ -277,7 +296,11 @@ std::string terminal_open() {
 
 void terminal_restore() {
     // TCSANOW: input typed ahead stays for whatever reads the terminal next.
-    if (terminal.modes_set) tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+    if (terminal.modes_set) {
+        write_release();
+        tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+    }
+    terminal_set_release({});
     terminal.modes_set = 0;
     remove_handlers();
 }
@@ -305,17 +328,10 @@ void terminal_write(std::string_view bytes) {
     attend_job_control();
 }
 
-int terminal_read_byte(int timeout_ms) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+int terminal_read_byte(Clock::time_point until) {
     for (;;) {
         if (break_flag) return -2;
-        int wait_ms = -1;
-        if (timeout_ms >= 0) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-        }
-        const Ready ready = wait_ready(wait_ms, -1);
+        const Ready ready = wait_ready(poll_timeout(until), -1);
         if (break_flag) return -2;
         if (terminal.continue_unread) {
             terminal.continue_unread = false;
@@ -363,6 +379,18 @@ void terminal_give_back(std::string_view bytes) {
     }
 }
 
+bool terminal_can_give_back() {
+    return terminal.can_give_back;
+}
+
+void terminal_set_release(std::string_view off) {
+    // Emptied first, so that a handler never writes half a sequence.
+    release.size = 0;
+    off = off.substr(0, sizeof release.bytes);
+    std::copy(off.begin(), off.end(), release.bytes);
+    release.size = sig_atomic_t(off.size());
+}
+
 TerminalSize terminal_size() {
     TerminalSize size;
     winsize w{};
@@ -399,9 +427,9 @@ bool take_continued() {
     return true;
 }
 
-void terminal_wait(int other_fd) {
+void terminal_wait(int other_fd, Clock::time_point until) {
     if (break_flag || terminal_key_waiting()) return;
-    wait_ready(-1, other_fd);
+    wait_ready(poll_timeout(until), other_fd);
 }
 
 bool terminal_in_foreground() {

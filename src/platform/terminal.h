@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/deadline.h"
+
 // Opens /dev/tty, saves its settings and switches to raw input (no echo, no
 // canonical mode, no CR/NL translation, no flow control; Ctrl-C and Ctrl-Z
 // are plain bytes; Ctrl-\ stays the quit key). Installs the break, resize
@@ -15,17 +17,24 @@
 // /dev/tty: Too many open files").
 std::string terminal_open();
 
-// Puts back the saved settings (input not flushed) and the signal handlers.
+// Puts back the saved settings (input not flushed) and the signal handlers,
+// and turns off the modes kept (below).
 void terminal_restore();
+
+// What turns off the modes a display turned on in the terminal (mouse
+// reports), which the shell must not be left with: written whenever the
+// terminal is given back (a stop, a crash, the end of the run). The display
+// turns them on again after a continue. Empty for none; at most 64 bytes.
+void terminal_set_release(std::string_view off);
 
 // Writes all of the bytes, in one write where the terminal takes them. While
 // the terminal takes no more, a break ends the write: the rest is dropped.
 void terminal_write(std::string_view bytes);
 
-// The next input byte. -1 when timeout_ms passed (a negative timeout waits
-// for ever), -2 when the wait was cut short: the break flag is set, or the
+// The next input byte. -1 when the time until passed (NEVER waits for
+// ever), -2 when the wait was cut short: the break flag is set, or the
 // process was stopped and continued (once per continue).
-int terminal_read_byte(int timeout_ms);
+int terminal_read_byte(Clock::time_point until);
 
 // True when an input byte is waiting; it is not taken.
 bool terminal_key_waiting();
@@ -37,6 +46,7 @@ void terminal_discard_input();
 // still holds, where the system lets a process do so (found out once, when
 // the terminal is opened). Still in raw mode, so that nothing is echoed.
 void terminal_give_back(std::string_view bytes);
+bool terminal_can_give_back();
 
 struct TerminalSize {
     int columns = 80;
@@ -62,9 +72,9 @@ bool take_resize();
 bool take_continued();
 
 // Blocks until a byte waits on the terminal, the break flag is set, a resize
-// or a continue happened, or other_fd (when not -1) is readable. Takes
-// nothing.
-void terminal_wait(int other_fd);
+// or a continue happened, other_fd (when not -1) is readable, or the time
+// until passed. Takes nothing.
+void terminal_wait(int other_fd, Clock::time_point until = NEVER);
 
 // True when this process is in the terminal's foreground process group.
 bool terminal_in_foreground();

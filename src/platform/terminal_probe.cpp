@@ -10,52 +10,119 @@
 
 namespace {
 
-TerminalCapabilities capabilities;
+struct Probe {
+    TerminalCapabilities capabilities;
+    bool settled = false;
+    void (*on_settled)() = nullptr;
+    // Inside tmux: whether tmux hands the queries on is asked once the
+    // prompt is out, and known once its answer is taken.
+    enum class Tmux { NONE, TO_ASK, ASKED, ANSWERED } tmux = Tmux::NONE;
+    std::optional<TmuxQuestion> passthrough_question;
+    // The cells the terminal had when it told its size in pixels.
+    int replied_columns = 0;
+    int replied_rows = 0;
+    // The size was asked again after a resize, and the answer changed it.
+    bool text_area_asked_again = false;
+    bool text_area_news = false;
+};
 
-using Clock = std::chrono::steady_clock;
+Probe probe;
 
 // How long tmux may take to tell one option.
 constexpr std::chrono::milliseconds OPTION_ANSWER{1000};
 
 // tmux hands escape sequences on to the terminal it runs in only when its
 // allow-passthrough option is on.
-bool tmux_allows_passthrough() {
-    const std::optional<std::string> answer =
-        tmux_answer({"show-options", "-gv", "allow-passthrough"}, OPTION_ANSWER);
-    return answer == "on\n" || answer == "all\n";
+void ask_tmux_questions() {
+    if (probe.tmux != Probe::Tmux::TO_ASK) return;
+    probe.tmux = Probe::Tmux::ASKED;
+    probe.passthrough_question =
+        ::ask_tmux({"show-options", "-gv", "allow-passthrough"}, OPTION_ANSWER);
+    ask_tmux_pane_place();
 }
 
-// True for the fence.
+// tmux's word on the passthrough, waited for when wait is set: from then on
+// no question to tmux is under way. Where tmux does not hand the queries on,
+// it dropped them and no reply is owed.
+void take_tmux_answer(bool wait) {
+    if (wait) ask_tmux_questions();
+    if (probe.tmux != Probe::Tmux::ASKED) return;
+    if (!wait && !tmux_answer_in(*probe.passthrough_question)) return;
+    const std::optional<std::string> answer = tmux_answer(*probe.passthrough_question);
+    probe.passthrough_question.reset();
+    probe.tmux = Probe::Tmux::ANSWERED;
+    probe.capabilities.tmux_passthrough = answer == "on\n" || answer == "all\n";
+    if (!probe.capabilities.tmux_passthrough) {
+        probe.capabilities.kitty_graphics = probe.capabilities.sixel = false;
+        no_reply_owed();
+    }
+}
+
+// The replies are all in and tmux, where there is one, has answered.
+bool all_said() {
+    take_tmux_answer(false);
+    return !reply_owed() && probe.tmux != Probe::Tmux::TO_ASK && probe.tmux != Probe::Tmux::ASKED;
+}
+
+void run_settled_work() {
+    if (!probe.on_settled || probe.settled || !all_said()) return;
+    void (*work)() = probe.on_settled;
+    probe.on_settled = nullptr;
+    work();
+}
+
+// True for the fence. A reply that comes after the display was chosen
+// changes nothing.
 bool take_reply(const ProbeReply& reply) {
+    TerminalCapabilities& c = probe.capabilities;
+    const bool counts =
+        !probe.settled && !(probe.tmux == Probe::Tmux::ANSWERED && !c.tmux_passthrough);
     switch (reply.kind) {
         case ProbeReply::KITTY_GRAPHICS:
-            if (reply.kitty_ok) capabilities.kitty_graphics = true;
+            if (counts && reply.kitty_ok) c.kitty_graphics = true;
             return false;
         case ProbeReply::TEXT_AREA_PIXELS:
-            if (reply.pixel_width > 0 && reply.pixel_height > 0) {
-                capabilities.replied_pixel_width = reply.pixel_width;
-                capabilities.replied_pixel_height = reply.pixel_height;
+            if ((counts || probe.text_area_asked_again) && reply.pixel_width > 0 &&
+                reply.pixel_height > 0) {
+                // A new picture only where the reply differs from what was
+                // taken for the size meanwhile.
+                const TerminalSize taken = text_area_size();
+                probe.text_area_news = probe.settled && (reply.pixel_width != taken.pixel_width ||
+                                                         reply.pixel_height != taken.pixel_height);
+                const TerminalSize cells = terminal_size();
+                c.replied_pixel_width = reply.pixel_width;
+                c.replied_pixel_height = reply.pixel_height;
+                probe.replied_columns = cells.columns;
+                probe.replied_rows = cells.rows;
             }
             return false;
         case ProbeReply::CELL_PIXELS:
-            if (reply.pixel_width > 0 && reply.pixel_height > 0) {
-                capabilities.replied_cell_width = reply.pixel_width;
-                capabilities.replied_cell_height = reply.pixel_height;
+            if (counts && reply.pixel_width > 0 && reply.pixel_height > 0) {
+                c.replied_cell_width = reply.pixel_width;
+                c.replied_cell_height = reply.pixel_height;
             }
             return false;
         case ProbeReply::DEVICE_ATTRIBUTES:
-            capabilities.sixel = reply.sixel;
+            if (counts) c.sixel = c.sixel || reply.sixel;
             return true;
     }
     return false;
 }
 
+bool take_reply_and_settle(const ProbeReply& reply) {
+    const bool fence = take_reply(reply);
+    if (fence) {
+        no_reply_owed();
+        run_settled_work();
+    }
+    return fence;
+}
+
 }  // namespace
 
-void probe_terminal(const Environment& env, std::chrono::milliseconds deadline) {
-    capabilities = {};
+void probe_terminal(const Environment& env) {
+    probe = {};
     if (!terminal_in_foreground() || !env.places_cursor || typed_byte_waiting()) return;
-    if (env.inside_tmux && !tmux_allows_passthrough()) return;
 
     const TerminalSize size = terminal_size();
     // The Linux console would print the graphics query as text, screen would
@@ -73,28 +140,75 @@ void probe_terminal(const Environment& env, std::chrono::milliseconds deadline) 
         if (size.pixel_width == 0 || size.pixel_height == 0) queries += TEXT_AREA_PIXELS_QUERY;
     }
     queries += DEVICE_ATTRIBUTES_QUERY;
+    // A tmux that keeps its passthrough off drops the wrapped queries: asking
+    // it first would hold up the prompt by a process's start and its answer.
     if (env.inside_tmux) {
-        capabilities.tmux_passthrough = true;
         queries = tmux_passthrough(queries);
+        probe.tmux = Probe::Tmux::TO_ASK;
+        defer_until_idle(ask_tmux_questions);
     }
     terminal_write(queries);
-    expect_replies(take_reply, Clock::now() + LATEST_REPLY);
-    await_replies(Clock::now() + deadline);
+    expect_replies(take_reply_and_settle, Clock::now() + LATEST_REPLY);
+}
+
+void when_probe_settles(void (*work)()) {
+    if (probe.settled) return;
+    probe.on_settled = work;
+    // Not before the prompt: where all is said already, or tmux is yet to
+    // be asked, the work waits for the first wait for a key.
+    defer_until_idle(run_settled_work);
+}
+
+const TerminalCapabilities& settled_terminal_capabilities() {
+    if (!probe.settled) {
+        take_tmux_answer(true);
+        finish_replies();
+        probe.settled = true;
+        probe.on_settled = nullptr;
+    }
+    return probe.capabilities;
 }
 
 const TerminalCapabilities& terminal_capabilities() {
-    return capabilities;
+    return probe.capabilities;
 }
 
+// A resize seldom changes the font: until the terminal says otherwise, each
+// cell keeps the size it had.
 TerminalSize text_area_size() {
     TerminalSize size = terminal_size();
-    if (size.pixel_width == 0 || size.pixel_height == 0) {
-        size.pixel_width = capabilities.replied_pixel_width;
-        size.pixel_height = capabilities.replied_pixel_height;
+    const TerminalCapabilities& c = probe.capabilities;
+    if ((size.pixel_width == 0 || size.pixel_height == 0) && probe.replied_columns > 0 &&
+        probe.replied_rows > 0) {
+        size.pixel_width = c.replied_pixel_width * size.columns / probe.replied_columns;
+        size.pixel_height = c.replied_pixel_height * size.rows / probe.replied_rows;
     }
     return size;
 }
 
+void ask_text_area_again() {
+    const TerminalSize size = terminal_size();
+    if (size.pixel_width != 0 && size.pixel_height != 0) return;
+    if (probe.replied_columns == 0 || !terminal_in_foreground()) return;
+    probe.text_area_asked_again = true;
+    terminal_write(std::string(TEXT_AREA_PIXELS_QUERY) + DEVICE_ATTRIBUTES_QUERY);
+    expect_replies(take_reply_and_settle, Clock::now() + LATEST_REPLY);
+}
+
+bool take_text_area_news() {
+    const bool news = probe.text_area_news;
+    probe.text_area_news = false;
+    return news;
+}
+
+// The text area's reply counts as it stands for the cells now.
 CellSize cell_size() {
-    return choose_cell_size(terminal_size(), capabilities);
+    const TerminalSize now = terminal_size();
+    TerminalCapabilities replied = probe.capabilities;
+    if (now.pixel_width == 0 || now.pixel_height == 0) {
+        const TerminalSize area = text_area_size();
+        replied.replied_pixel_width = area.pixel_width;
+        replied.replied_pixel_height = area.pixel_height;
+    }
+    return choose_cell_size(now, replied);
 }

@@ -1,4 +1,6 @@
-// What the terminal can show beyond text, asked once at start-up.
+// What the terminal can show beyond text: asked at start-up without waiting,
+// its answers taken whenever they come, and settled when the picture needs
+// them.
 #pragma once
 
 #include <chrono>
@@ -8,26 +10,44 @@
 #include "platform/run_place.h"
 #include "platform/terminal.h"
 
-// A terminal that answers does so within a few milliseconds; one that does
-// not must not hold up the prompt noticeably.
-inline constexpr std::chrono::milliseconds PROBE_DEADLINE{250};
 // A reply held up on a slow link still comes within this of the queries;
-// until then a reply that comes late is still no key.
+// until then a reply that comes late is still no key, and the display is
+// not chosen without it.
 inline constexpr std::chrono::milliseconds LATEST_REPLY{2000};
 
-// Sends the queries and reads the replies until the deadline, only when the
-// process is in the terminal's foreground, the terminal can place its
-// cursor and no key was typed ahead (the replies would come behind keys
-// that may go on past the range); keys typed meanwhile stay typed input,
-// and replies that come later still count. Called once after terminal_open,
-// before the prompt.
-void probe_terminal(const Environment& env, std::chrono::milliseconds deadline);
+// Sends the queries, only when the process is in the terminal's
+// foreground, the terminal can place its cursor and no key was typed ahead
+// (the replies would come behind keys that may go on past the range), and
+// returns at once: the prompt follows the queries. Inside tmux, tmux is
+// asked whether it hands them on, once nothing is left to do but wait for
+// keys. Called once after terminal_open.
+void probe_terminal(const Environment& env);
 
+// Runs work once every answer is in, while the user types (and not before
+// the program first waits for a key); not at all when the display is chosen
+// first.
+void when_probe_settles(void (*work)());
+
+// Everything the terminal has said by now: a question still unanswered is
+// waited for until its latest time, never longer, reading keys typed
+// meanwhile as typed input. Once this was called, later replies change
+// nothing.
+const TerminalCapabilities& settled_terminal_capabilities();
+
+// What the terminal has said so far, settled or not.
 const TerminalCapabilities& terminal_capabilities();
 
 // The terminal's size as it is now; its size in pixels from the probe's
-// reply where the terminal itself does not tell it.
+// reply where the terminal itself does not tell it, the cells as they are
+// now of the size the reply gave them until the terminal answers again.
 TerminalSize text_area_size();
+
+// After a resize: where only the terminal's reply tells the pixels, it is
+// asked again, without waiting; its reply is taken when it comes.
+void ask_text_area_again();
+
+// True once after a reply to that question changed the size in pixels.
+bool take_text_area_news();
 
 // A cell's size in pixels, from the best the terminal said.
 CellSize cell_size();

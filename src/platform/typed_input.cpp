@@ -1,5 +1,6 @@
 #include "platform/typed_input.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -8,60 +9,48 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct TypedInput {
-    TypedBytes queue;  // typed bytes not yet taken, in the order typed
-    ReplySeparator separator;
+    TypedBytes queue;          // typed bytes not yet taken, in the order typed
+    ReplySeparator separator;  // and whether a reply is owed
     ReplyTaker take_reply = nullptr;
-    bool fence_outstanding = false;
-    Clock::time_point latest;         // replies are awaited until then
+    unsigned replies_taken = 0;
     Clock::time_point last_taken_at;  // when the byte taken last came in
+    void (*idle_work[4])() = {};
     WaitHook hook;
     bool focus_reports = false;
     bool focus_gone = false;  // the last report said the focus went
     FocusNews focus_news;
+    bool mouse_reports = false;
+    std::optional<MouseReport> pointer_news;
 };
 
 TypedInput input;
 
-int milliseconds_until(Clock::time_point t) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
+bool owed() {
+    return input.separator.owed(Clock::now());
 }
 
-bool reply_owed() {
-    if (input.fence_outstanding && Clock::now() >= input.latest) input.fence_outstanding = false;
-    return input.fence_outstanding;
-}
-
-// Bytes read now go through the separator.
-bool sorting() {
-    return reply_owed() || input.separator.holding();
-}
-
-// One byte from the terminal: a reply's bytes go to the taker, the rest
-// joins the queue.
+// One byte from the terminal: once queries went out, a reply's bytes go to
+// the taker whenever they come, however often; the rest joins the queue.
 void sort_byte(unsigned char byte) {
     const TypedByte typed{byte, Clock::now()};
-    if (!sorting()) {
+    if (!input.take_reply) {
         input.queue.push_back(typed);
         return;
     }
-    if (std::optional<ProbeReply> reply = input.separator.feed(typed, input.queue))
-        if (input.take_reply(*reply)) input.fence_outstanding = false;
+    if (std::optional<ProbeReply> reply = input.separator.feed(typed, input.queue)) {
+        ++input.replies_taken;
+        if (input.take_reply(*reply)) input.separator.fence_in();
+    }
 }
 
-// Waits at most wait_ms (negative: for ever), and less where a held
-// sequence is due to go on; reads and sorts a byte that came. -2 on break,
-// -1 when nothing came, 0 otherwise.
-int read_and_sort(int wait_ms) {
+// Waits until the time given at the latest, and less where a held sequence
+// is due to go on; reads and sorts a byte that came. -2 when the wait was
+// cut short (see terminal_read_byte), -1 when nothing came, 0 otherwise.
+int read_and_sort(Clock::time_point until) {
     const std::optional<Clock::time_point> due = input.separator.next_byte_due();
-    if (due) {
-        const int until_due = milliseconds_until(*due);
-        if (wait_ms < 0 || until_due < wait_ms) wait_ms = until_due;
-    }
-    const int byte = terminal_read_byte(wait_ms);
+    if (due && *due < until) until = *due;
+    const int byte = terminal_read_byte(until);
     if (byte == -2) return -2;
     if (byte == -1) {
         if (due && Clock::now() >= *due) input.separator.pause(input.queue);
@@ -78,28 +67,59 @@ int take_front() {
     return front.byte;
 }
 
+void run_idle_work() {
+    for (auto& slot : input.idle_work) {
+        if (void (*work)() = slot) {
+            slot = nullptr;
+            work();
+        }
+    }
+}
+
 }  // namespace
 
 void expect_replies(ReplyTaker take, Clock::time_point latest) {
     input.take_reply = take;
-    input.fence_outstanding = true;
-    input.latest = latest;
+    input.separator.expect(latest);
 }
 
-void await_replies(Clock::time_point deadline) {
-    while (reply_owed() || input.separator.holding()) {
-        const bool past = Clock::now() >= deadline;
+bool reply_owed() {
+    return owed();
+}
+
+void no_reply_owed() {
+    input.separator.fence_in();
+}
+
+// Only a break ends the wait early: a resize, or a stop and continue, leave
+// the reply as owed as it was.
+void await_replies(Clock::time_point until) {
+    until = std::min(until, input.separator.latest());
+    while ((owed() || input.separator.holding()) && !break_pending()) {
+        const bool past = Clock::now() >= until;
         if (past && !input.separator.holding()) break;
-        if (read_and_sort(past ? -1 : milliseconds_until(deadline)) == -2) break;
+        read_and_sort(past ? NEVER : until);
+    }
+}
+
+void defer_until_idle(void (*work)()) {
+    for (auto& slot : input.idle_work) {
+        if (slot == work) return;
+        if (!slot) {
+            slot = work;
+            return;
+        }
     }
 }
 
 int next_typed_byte(int timeout_ms) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const Clock::time_point until =
+        timeout_ms < 0 ? NEVER : Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         if (!input.queue.empty()) return take_front();
-        if (timeout_ms >= 0 && Clock::now() >= deadline) return -1;
-        if (read_and_sort(timeout_ms < 0 ? -1 : milliseconds_until(deadline)) == -2) return -2;
+        if (Clock::now() >= until) return -1;
+        if (!input.separator.holding() && !terminal_key_waiting()) run_idle_work();
+        if (read_and_sort(until) == -2) return -2;
     }
 }
 
@@ -110,36 +130,46 @@ int next_typed_byte_within(int gap_ms) {
         // A held byte came in time, but may yet turn out to be a reply.
         const bool held = input.separator.holding();
         if (!held && Clock::now() > deadline) return -1;
-        if (read_and_sort(held ? -1 : milliseconds_until(deadline)) == -2) return -2;
+        if (read_and_sort(held ? NEVER : deadline) == -2) return -2;
     }
 }
 
+// Within the late-reply bound a waiting byte may be a reply, the second of
+// a doubled answer among them: it is read to tell. After it, a key waiting
+// is left in the terminal, for the shell to have where it cannot be given
+// back.
 bool typed_byte_waiting() {
     for (;;) {
         if (!input.queue.empty()) return true;
-        if (!sorting()) return terminal_key_waiting();
+        const bool replies_due = input.take_reply && input.separator.replies_due(Clock::now());
+        if (!replies_due && !input.separator.holding()) return terminal_key_waiting();
         if (!input.separator.holding() && !terminal_key_waiting()) return false;
-        if (read_and_sort(-1) == -2) return false;
+        if (read_and_sort(NEVER) == -2) return false;
     }
 }
 
 void discard_typed_input() {
     input.queue.clear();
-    input.separator = ReplySeparator();
+    input.separator.drop_held();
     terminal_discard_input();
 }
 
 void finish_replies() {
-    while (sorting()) {
-        if (read_and_sort(reply_owed() ? milliseconds_until(input.latest) : -1) == -2) break;
-    }
+    await_replies(NEVER);
 }
+
+namespace {
+bool take_reports(bool all);
+}  // namespace
 
 void type_in(std::string_view bytes) {
     for (const char c : bytes) input.queue.push_back({static_cast<unsigned char>(c), Clock::now()});
 }
 
 void give_back_typed_input() {
+    // The terminal was told to stop reporting; what it reported before that
+    // is no key.
+    if (input.mouse_reports) take_reports(true);
     input.separator.pause(input.queue);
     std::string bytes;
     for (const TypedByte& b : input.queue) bytes += static_cast<char>(b.byte);
@@ -169,26 +199,41 @@ void take_focus_report(bool gained) {
 }
 
 // A report comes in one write: what waits is read while it may still be one,
-// and whatever proves not to be one joins the typed input as it came. True
-// when a report was taken.
-bool take_focus_reports() {
+// and whatever proves not to be one joins the typed input as it came. Only
+// while no key waits; with all, until the next key is read. True when a
+// report was taken.
+bool take_reports(bool all) {
+    const std::size_t queued_before = input.queue.size();
     const std::string_view gained = FOCUS_GAINED;
     const std::string_view lost = FOCUS_LOST;
     bool taken = false;
-    while (input.queue.empty() && !break_pending() && terminal_key_waiting()) {
+    while (input.queue.size() <= (all ? queued_before : 0) && !break_pending() &&
+           terminal_key_waiting()) {
         std::string begun;
         for (;;) {
             const int byte =
-                terminal_read_byte(begun.empty() ? 0 : static_cast<int>(REPLY_GAP.count()));
+                terminal_read_byte(begun.empty() ? Clock::now() : Clock::now() + REPLY_GAP);
             if (byte < 0) break;
             begun += static_cast<char>(byte);
-            if (begun == gained || begun == lost) {
+            const bool focus = input.focus_reports;
+            if (focus && (begun == gained || begun == lost)) {
                 take_focus_report(begun == gained);
                 taken = true;
                 begun.clear();
                 break;
             }
-            if (!gained.starts_with(begun) && !lost.starts_with(begun)) break;
+            MouseReport mouse;
+            const MouseMatch match =
+                input.mouse_reports ? match_mouse_report(begun, mouse) : MouseMatch::NONE;
+            if (match == MouseMatch::COMPLETE) {
+                input.pointer_news = mouse;
+                taken = true;
+                begun.clear();
+                break;
+            }
+            const bool focus_begun =
+                focus && (gained.starts_with(begun) || lost.starts_with(begun));
+            if (match != MouseMatch::PARTIAL && !focus_begun) break;
         }
         for (const char c : begun) sort_byte(static_cast<unsigned char>(c));
     }
@@ -207,15 +252,32 @@ FocusNews take_focus_news() {
     return news;
 }
 
-// With focus reports asked for, nothing in the terminal counts as a key
-// before it was read: a report may come at any time, and the display hears
-// of it first.
+void expect_mouse_reports() {
+    input.mouse_reports = true;
+}
+
+std::optional<MouseReport> take_pointer_news() {
+    const std::optional<MouseReport> news = input.pointer_news;
+    input.pointer_news.reset();
+    return news;
+}
+
+// With reports asked for, nothing in the terminal counts as a key before it
+// was read: a report may come at any time, and the display hears of it
+// first. So does a reply, which may change what the display shows.
 void wait_for_typed_key() {
     for (;;) {
+        const unsigned replies = input.replies_taken;
         if (input.hook.pump && input.hook.pump()) return;
-        if (input.focus_reports && take_focus_reports()) continue;
+        // Asked for by the display's first pump, or not at all.
+        const bool reports = input.focus_reports || input.mouse_reports;
+        if (reports && take_reports(false)) continue;
         if (break_pending()) return;
-        if (input.focus_reports ? !input.queue.empty() : typed_byte_waiting()) return;
-        terminal_wait(input.hook.fd);
+        // What the separator holds is keys once its next byte is overdue.
+        const std::optional<Clock::time_point> due = input.separator.next_byte_due();
+        if (due && Clock::now() >= *due) input.separator.pause(input.queue);
+        if (reports ? !input.queue.empty() : typed_byte_waiting()) return;
+        if (input.replies_taken != replies) continue;
+        terminal_wait(input.hook.fd, due ? *due : NEVER);
     }
 }

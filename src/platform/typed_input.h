@@ -5,23 +5,37 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 
+#include "platform/deadline.h"
+#include "platform/mouse_reports.h"
 #include "platform/probe_replies.h"
 
 // Takes one reply to the queries; true when it was the fence, the reply
 // that comes last.
 using ReplyTaker = bool (*)(const ProbeReply& reply);
 
-// Queries went out: until the fence's reply is in, or latest passed, every
-// byte read may belong to a reply, and each complete reply goes to take,
-// also one that comes after await_replies stopped waiting.
-void expect_replies(ReplyTaker take, std::chrono::steady_clock::time_point latest);
+// Queries went out: from now on every byte read may belong to a reply, and
+// each complete reply goes to take, whenever it comes and however often.
+// The fence's reply is owed until it is in or latest passed.
+void expect_replies(ReplyTaker take, Clock::time_point latest);
 
-// Reads until the fence's reply is in or the deadline passed (and a reply
+bool reply_owed();
+
+// No reply is owed any more: the fence is in, or the queries were dropped
+// on their way to the terminal.
+void no_reply_owed();
+
+// Reads until the fence's reply is in or the time until passed (and a reply
 // begun before it is complete or has proved to be none); keys typed
-// meanwhile wait as typed input. Nothing after the fence is read.
-void await_replies(std::chrono::steady_clock::time_point deadline);
+// meanwhile wait as typed input. Nothing after the fence is read. Only a
+// break ends the wait sooner.
+void await_replies(Clock::time_point until);
+
+// Work that can wait until nothing is left to do but wait for a key: it
+// runs once, before the first such wait.
+void defer_until_idle(void (*work)());
 
 // The next typed byte: -1 when timeout_ms passed (a negative timeout waits
 // for ever), -2 when the wait was cut short (a break, or a continue after a
@@ -35,8 +49,8 @@ int next_typed_byte(int timeout_ms);
 // set.
 int next_typed_byte_within(int gap_ms);
 
-// True when a typed byte waits; it is not taken. While a reply is still
-// owed, what waits on the terminal is read to tell whether it is one.
+// True when a typed byte waits; it is not taken. Until the latest time of
+// the replies, what waits on the terminal is read to tell whether it is one.
 bool typed_byte_waiting();
 
 // Ctrl-Break empties the keyboard buffer: every byte held here and in the
@@ -45,7 +59,7 @@ void discard_typed_input();
 
 // At the end of the run: a reply still owed is waited for until it is in or
 // its latest time passed, so that it does not reach whatever reads the
-// terminal next.
+// terminal next. Only a break ends the wait sooner.
 void finish_replies();
 
 // Bytes typed elsewhere (the key pressed in a window) join the typed input
@@ -84,3 +98,12 @@ struct FocusNews {
     bool back = false;
 };
 FocusNews take_focus_news();
+
+// A display that asked the terminal for mouse reports says so here: from
+// then on the final wait takes every report out of the input as it does
+// focus reports, so that no move and no click is a key; and at the end of
+// the run, reports still in the input are dropped, not handed back.
+void expect_mouse_reports();
+
+// The cell of the last report since the last call; none when none came.
+std::optional<MouseReport> take_pointer_news();

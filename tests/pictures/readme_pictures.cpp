@@ -1,11 +1,14 @@
 // The README's pictures, made as the end-to-end tests see the program: the
 // braille display and the sixel picture in xterm on a virtual X server, the
-// desktop window on one of its own, each for a range typed as a user would.
+// desktop window on one of its own, each for a range typed as a user would;
+// the braille display again with the pointer on a point and its readout
+// under the picture; and crlocus-table's SVG of the range.
 //   readme_pictures OUTPUT_DIR
 #include <png.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -13,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/displays/cell_encoder.h"
 #include "support/program_environment.h"
 #include "support/pty_session.h"
 #include "support/x_server.h"
@@ -74,10 +78,17 @@ int green_pixels(const WindowImage& shot) {
     return n;
 }
 
+// Where the pointer goes once the picture is drawn: a screen pixel; none
+// when x is negative.
+struct Pointer {
+    int x = -1;
+    int y = -1;
+};
+
 // xterm's window at the top left of the screen, as wide and high as its
 // cells and border make it.
 Picture xterm_picture(const char* what, const std::vector<std::string>& options,
-                      const std::string& environment, int width, int height) {
+                      const std::string& environment, int width, int height, Pointer pointer = {}) {
     VirtualXServer screen;
     if (!screen.started()) {
         std::fprintf(stderr, "%s: Xvfb did not start\n", what);
@@ -117,8 +128,28 @@ Picture xterm_picture(const char* what, const std::vector<std::string>& options,
                 return still;
             },
             10000);
+        // Then, with the pointer moved, until the screen stays as it is again.
+        const auto moved = [&] {
+            if (pointer.x < 0) return true;
+            const std::vector<std::uint32_t> before = shot.pixels;
+            if (run_program(
+                    {"xdotool", "mousemove", std::to_string(pointer.x), std::to_string(pointer.y)},
+                    on(screen.name())) != 0)
+                return false;
+            std::vector<std::uint32_t> last_pixels;
+            return wait_until(
+                [&] {
+                    shot = screen.capture_screen(width, height);
+                    const bool still = shot.pixels != before && shot.pixels == last_pixels;
+                    last_pixels = shot.pixels;
+                    return still;
+                },
+                10000);
+        };
         if (!drawn) {
             std::fprintf(stderr, "%s: the locus did not appear\n", what);
+        } else if (!moved()) {
+            std::fprintf(stderr, "%s: the readout did not appear\n", what);
         } else {
             picture.width = width;
             picture.height = height;
@@ -175,6 +206,24 @@ Picture window_picture() {
     return picture;
 }
 
+// The braille cells of a 100x40 xterm with cells of 6x13, the pointer on the
+// cell that shows the last sample of the range, at 1000 Hz.
+Pointer on_the_last_sample() {
+    const double w = 2 * M_PI * 1000 * 1e-3;
+    const int x = 50 + int(std::nearbyint(300 * w * w / (1 + w * w)));
+    const int y = 429 - int(std::nearbyint(300 * w / (1 + w * w)));
+    const CellLayout layout = lay_out_cells(100, 40);
+    const int column = layout.left + x * layout.dot_width / 640 / 2;
+    const int row = layout.top + y * layout.dot_height / 480 / 4;
+    return {column * 6 + 3, row * 13 + 6};
+}
+
+bool write_table_svg(const std::string& path) {
+    const std::string command =
+        "'" CRLOCUS_TABLE_BINARY "' --svg " + std::string(RANGE) + " > '" + path + "'";
+    return std::system(command.c_str()) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,6 +252,12 @@ int main(int argc, char** argv) {
                                   "CRLOCUS_DISPLAY=sixel", 720, 585);
          }},
         {"window.png", window_picture},
+        {"readout.png",
+         [&] {
+             return xterm_picture("readout", {"-u8", "-fn", cell_font, "-geometry", "100x40"},
+                                  "LC_ALL=C.UTF-8 CRLOCUS_DISPLAY=text", 600, 520,
+                                  on_the_last_sample());
+         }},
     };
     int failed = 0;
     for (const Shot& shot : shots) {
@@ -215,6 +270,13 @@ int main(int argc, char** argv) {
         }
         std::printf("%s: %dx%d\n", path.c_str(), picture.width, picture.height);
         std::fflush(stdout);
+    }
+    const std::string svg = dir + "/crlocus-table.svg";
+    if (write_table_svg(svg)) {
+        std::printf("%s\n", svg.c_str());
+    } else {
+        std::fprintf(stderr, "%s: not written\n", svg.c_str());
+        ++failed;
     }
     return failed == 0 ? 0 : 1;
 }

@@ -10,3 +10,8 @@ std::unique_ptr<Display> make_kitty_display();
 std::unique_ptr<Display> make_sixel_display();
 std::unique_ptr<Display> make_window_display();
 std::unique_ptr<Display> make_text_cells_display();
+
+// Not shown but written: when the run ends with the screen open, what it
+// holds goes to standard output as a file of this format.
+enum class PictureFormat { PNG, SVG };
+std::unique_ptr<Display> make_picture_file_display(PictureFormat format);

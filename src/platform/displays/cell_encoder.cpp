@@ -46,9 +46,8 @@ struct DotRange {
 };
 void cover(int dots, int pixels, DotRange* ranges) {
     for (int i = 0; i < dots; ++i) {
-        const int begin = static_cast<int>(std::int64_t{i} * pixels / dots);
-        const int end = std::max(static_cast<int>(std::int64_t{i + 1} * pixels / dots), begin + 1);
-        for (int p = begin; p < end && p < pixels; ++p) {
+        const PixelSpan span = pixels_of_dots(i, i + 1, dots, pixels);
+        for (int p = span.first; p < span.end && p < pixels; ++p) {
             if (ranges[p].last < ranges[p].first) ranges[p].first = i;
             ranges[p].last = i;
         }
@@ -92,6 +91,12 @@ std::string console_glyph(std::uint8_t dots) {
 }
 
 }  // namespace
+
+PixelSpan pixels_of_dots(int first, int end, int dots, int pixels) {
+    const int begin = static_cast<int>(std::int64_t{first} * pixels / dots);
+    const int last_begin = static_cast<int>(std::int64_t{end - 1} * pixels / dots);
+    return {begin, std::max(static_cast<int>(std::int64_t{end} * pixels / dots), last_begin + 1)};
+}
 
 CellLayout lay_out_cells(int terminal_columns, int terminal_rows, CellSize cell) {
     const int columns = std::max(terminal_columns, 0);

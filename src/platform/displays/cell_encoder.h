@@ -30,6 +30,14 @@ struct CellLayout {
 // there scrolls the picture away.
 CellLayout lay_out_cells(int terminal_columns, int terminal_rows, CellSize cell = {});
 
+// The pixels, of a picture `pixels` wide, that dots first to end - 1 of the
+// `dots` across it cover: from the first to the last returned, past it.
+struct PixelSpan {
+    int first;
+    int end;
+};
+PixelSpan pixels_of_dots(int first, int end, int dots, int pixels);
+
 struct Cell {
     std::uint8_t dots = 0;    // braille dot bits
     std::uint8_t colour = 0;  // palette index, 0 for a cell without dots

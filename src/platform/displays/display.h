@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/displays/palette.h"
+#include "platform/displays/sample_marks.h"
 
 // When a display merges pixels into one dot or cell: background loses to
 // everything, the axes' white to a point's colour, so that where the locus
@@ -128,6 +129,17 @@ class Display {
     // The title of the graphics screen, for a display that shows one; given
     // before open.
     virtual void set_title(const char*) {}
+
+    // Gets ready to open, where that takes long, while the user types:
+    // nothing shows yet. Called at most once, before open, only where the
+    // display will be tried; a display not opened after all leaves nothing
+    // behind when it is destroyed.
+    virtual void prepare() {}
+
+    // Where the samples of the picture lie, for a display that names the
+    // one under the pointer; given before open, filled as the plot draws,
+    // and kept until close.
+    virtual void set_samples(const SampleMarks*) {}
 
     // Takes the screen, blank. Whether the display may be used here is the
     // chooser's to say; open is false when it cannot work after all, and

@@ -8,9 +8,11 @@
 
 #include "platform/displays/display.h"
 #include "platform/displays/pixel_scale.h"
+#include "platform/displays/terminal_readout.h"
 
 class PixelTerminalDisplay : public Display {
   public:
+    void set_samples(const SampleMarks* samples) override { readout_.set_samples(samples); }
     bool open() override;
     bool take_repaint() override;
     bool pump(const Framebuffer& fb) override;
@@ -31,5 +33,11 @@ class PixelTerminalDisplay : public Display {
     bool image_shown_ = false;  // an image of ours is on the screen
 
   private:
+    std::string erase_passed_through() const;
+
+    void lay_out(int width, int height);
+    bool cell_pixels(const Framebuffer& fb, int column, int row, CellPixels& cell) const;
+
     bool repaint_ = false;
+    TerminalReadout readout_;
 };

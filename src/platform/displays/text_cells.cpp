@@ -6,6 +6,7 @@
 #include "platform/display_chooser.h"
 #include "platform/displays/all_displays.h"
 #include "platform/displays/cell_encoder.h"
+#include "platform/displays/terminal_readout.h"
 #include "platform/environment.h"
 #include "platform/escapes.h"
 #include "platform/terminal.h"
@@ -17,6 +18,8 @@ namespace {
 class TextCellsDisplay final : public Display {
   public:
     const char* name() const override { return "text"; }
+
+    void set_samples(const SampleMarks* samples) override { readout_.set_samples(samples); }
 
     bool open() override {
         charset_ = text_charset(environment());
@@ -44,27 +47,47 @@ class TextCellsDisplay final : public Display {
 
     // After a stop others had the terminal: the screen may hold their text
     // and the cursor show again.
-    bool pump(const Framebuffer&) override {
+    bool pump(const Framebuffer& fb) override {
         const bool continued = take_continued();
         if (take_resize() || continued) {
             lay_out();
-            clear_text_screen({}, HIDE_CURSOR);
+            clear_text_screen({}, HIDE_CURSOR + (continued ? readout_.resume() : ""));
             repaint_ = true;
         }
+        const std::string line = readout_.follow([&](int column, int row, CellPixels& cell) {
+            return cell_pixels(fb, column, row, cell);
+        });
+        if (!line.empty()) terminal_write(line);
         return false;
     }
 
     void leave(const Framebuffer&) override {
-        terminal_write(cursor_to(layout_.top + layout_.rows + 1, 1) + RESET_COLOUR + SHOW_CURSOR);
+        terminal_write(readout_.stop() + cursor_to(layout_.top + layout_.rows + 1, 1) +
+                       RESET_COLOUR + SHOW_CURSOR);
     }
 
-    void close() override { clear_text_screen({}, SHOW_CURSOR); }
+    void close() override { clear_text_screen(readout_.stop(), SHOW_CURSOR); }
 
   private:
     void lay_out() {
         const TerminalSize size = terminal_size();
         layout_ = lay_out_cells(size.columns, size.rows, cell_size());
         shown_.clear();
+        // The line under the picture, where the cursor goes at the end.
+        readout_.place(layout_.top + layout_.rows + 1, layout_.left + 1,
+                       size.columns - layout_.left);
+    }
+
+    // The pixels the dots of the cell (counted from 1) cover.
+    bool cell_pixels(const Framebuffer& fb, int column, int row, CellPixels& cell) const {
+        const int x = column - 1 - layout_.left;
+        const int y = row - 1 - layout_.top;
+        if (x < 0 || y < 0 || x >= layout_.columns || y >= layout_.rows) return false;
+        const PixelSpan across = pixels_of_dots(2 * x, 2 * x + 2, layout_.dot_width, fb.width);
+        const PixelSpan down = pixels_of_dots(4 * y, 4 * y + 4, layout_.dot_height, fb.height);
+        cell = {across.first,         down.first, across.end, down.end, across.end - across.first,
+                down.end - down.first};
+        return true;
     }
 
     CellCharset charset_ = CellCharset::ASCII;
@@ -72,6 +95,7 @@ class TextCellsDisplay final : public Display {
     CellLayout layout_;
     CellGrid shown_;  // what the screen holds; empty before the first picture
     bool repaint_ = false;
+    TerminalReadout readout_;
 };
 
 }  // namespace

@@ -2,7 +2,9 @@
 // connection to the display server live in a helper process, crlocus-window,
 // started only when the window is tried: a run that shows its picture in the
 // terminal loads none of them, and nothing that befalls the helper (an X
-// error, a lost server, Xlib ending its process) can end this one.
+// error, a lost server, Xlib ending its process) can end this one. Where the
+// window is sure to be tried, the helper is started while the user types:
+// it connects and creates the window unmapped, and opening only shows it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,13 +15,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/deadline.h"
 #include "platform/displays/all_displays.h"
 #include "platform/displays/palette.h"
 #include "platform/displays/window_channel.h"
@@ -40,16 +43,12 @@ const char* const HELPER_PLACES[] = {"", CRLOCUS_INSTALLED_WINDOW_PLACE};
 
 // Opening over a slow forwarded connection takes a while; a server that
 // never answers must not hold the run for ever.
-constexpr int OPEN_TIMEOUT_MS = 10000;
+constexpr std::chrono::milliseconds OPEN_TIMEOUT{10000};
 // Closing the window is a few requests; after that the helper is ended.
-constexpr int CLOSE_TIMEOUT_MS = 2000;
-
-using Clock = std::chrono::steady_clock;
-
-int milliseconds_until(Clock::time_point t) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
-    return left > 0 ? int(left) : 0;
-}
+constexpr std::chrono::milliseconds CLOSE_TIMEOUT{2000};
+// The readout names a sample whose pixel is this close to the pointer's.
+constexpr int READOUT_REACH = 6;
+constexpr char READOUT_GAP[] = "   ";
 
 // The descriptor moved above the three standard ones and the two the helper
 // is given, so that the helper's own placing of them cannot collide.
@@ -60,16 +59,11 @@ int moved_up(int fd) {
     return moved;
 }
 
-// Whether the descriptor is readable within timeout_ms (EINTR from the break
-// and resize handlers does not end the wait).
-bool readable(int fd, int timeout_ms) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        int n = poll(&p, 1, milliseconds_until(deadline));
-        if (n > 0) return true;
-        if (n == 0 || errno != EINTR) return false;
-    }
+// Whether the descriptor is readable before the time passed (the break and
+// resize handlers do not end the wait).
+bool readable(int fd, Clock::time_point until) {
+    pollfd p{fd, POLLIN, 0};
+    return poll_until(&p, 1, until) > 0;
 }
 
 // Starts the helper from the first place it is found: its standard streams
@@ -154,9 +148,14 @@ class WindowDisplay final : public Display {
         std::snprintf(title_, sizeof title_, "%s", title);
     }
 
-    bool open() override {
+    void set_samples(const SampleMarks* samples) override { samples_ = samples; }
+
+    // The helper starts and is asked for the window; nothing shows yet.
+    void prepare() override {
+        if (prepared_) return;
+        prepared_ = true;
         int channels[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channels) != 0) return false;
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channels) != 0) return;
         channel_ = moved_up(channels[0]);
         int helper_end = moved_up(channels[1]);
         int picture = moved_up(memfd_create("crlocus-picture", MFD_CLOEXEC));
@@ -168,7 +167,12 @@ class WindowDisplay final : public Display {
         if (channel_ >= 0 && helper_end >= 0 && shown_) pid_ = spawn_helper(helper_end, picture);
         if (helper_end >= 0) ::close(helper_end);
         if (picture >= 0) ::close(picture);
-        if (pid_ < 0 || !request_window()) {
+        if (pid_ < 0 || !request_window()) stop();
+    }
+
+    bool open() override {
+        prepare();
+        if (pid_ < 0 || !show_window()) {
             stop();
             return false;
         }
@@ -183,17 +187,20 @@ class WindowDisplay final : public Display {
 
     int event_fd() const override { return channel_; }
 
-    // The helper ending, whatever ended it, is the window going away.
+    // The helper ending, whatever ended it, is the window going away. Of
+    // the pointer's moves only the last counts.
     bool pump(const Framebuffer&) override {
         for (;;) {
             char messages[64];
             ssize_t n = recv(channel_, messages, sizeof messages, MSG_DONTWAIT);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
             if (n <= 0) return true;
-            received_.append(messages, std::size_t(n));
+            from_helper_.append(messages, std::size_t(n));
             if (take_messages()) return true;
         }
+        if (pointer_moved_) show_readout();
+        return false;
     }
 
     // The window goes when the process ends and with it the channel; the
@@ -208,30 +215,64 @@ class WindowDisplay final : public Display {
     }
 
   private:
-    // Takes the whole messages received; true when one said the window
-    // ended. The key that ended it is typed input like a key on the
+    // Takes the whole messages at the start of what came; true when the
+    // window ended. The key that ended it is typed input like a key on the
     // terminal, left for the shell.
     bool take_messages() {
         std::size_t at = 0;
         bool ended = false;
-        while (at < received_.size()) {
-            if (received_[at] == WINDOW_KEY) {
-                if (at + 2 > received_.size()) break;
-                const std::size_t length = static_cast<unsigned char>(received_[at + 1]);
-                if (at + 2 + length > received_.size()) break;
-                type_in(in_terminal_charset(std::string_view(received_).substr(at + 2, length)));
+        while (at < from_helper_.size() && !ended) {
+            const char message = from_helper_[at];
+            if (message == WINDOW_POINTER) {
+                if (from_helper_.size() - at < 1 + sizeof(WindowPointer)) break;
+                WindowPointer pointer;
+                std::memcpy(&pointer, from_helper_.data() + at + 1, sizeof pointer);
+                pointer_ = pointer;
+                pointer_moved_ = true;
+                at += 1 + sizeof pointer;
+                continue;
+            }
+            if (message == WINDOW_KEY) {
+                if (from_helper_.size() - at < 2) break;
+                const std::size_t length = static_cast<unsigned char>(from_helper_[at + 1]);
+                if (from_helper_.size() - at < 2 + length) break;
+                type_in(in_terminal_charset(std::string_view(from_helper_).substr(at + 2, length)));
                 at += 2 + length;
                 continue;
             }
-            if (received_[at] == WINDOW_ENDED) ended = true;
+            if (message == WINDOW_POINTER_GONE) {
+                pointer_.reset();
+                pointer_moved_ = true;
+            }
+            ended = message == WINDOW_ENDED;
             ++at;
         }
-        received_.erase(0, at);
+        from_helper_.erase(0, at);
         return ended;
     }
 
-    // Asks for the window and waits until it is open: false when the helper
-    // ended (or took too long) instead.
+    // The title names the sample under the pointer, when there is one;
+    // otherwise it is the picture's own.
+    void show_readout() {
+        pointer_moved_ = false;
+        std::string title = title_;
+        if (pointer_ && samples_ && !samples_->empty()) {
+            const int sample = samples_->nearest(pointer_->x, pointer_->y, READOUT_REACH);
+            if (sample >= 0) title += READOUT_GAP + samples_->label(sample);
+        }
+        if (title == shown_title_) return;
+        shown_title_ = title;
+        WindowTitle message{};
+        std::snprintf(message.text, sizeof message.text, "%s", title.c_str());
+        char bytes[1 + sizeof message];
+        bytes[0] = WINDOW_TITLE;
+        std::memcpy(bytes + 1, &message, sizeof message);
+        ssize_t n;
+        do {
+            n = send(channel_, bytes, sizeof bytes, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+    }
+
     bool request_window() {
         WindowRequest request{};
         request.version = WINDOW_CHANNEL_VERSION;
@@ -241,12 +282,18 @@ class WindowDisplay final : public Display {
             const Rgb& c = DEFAULT_PALETTE[i];
             request.palette[i] = std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
         }
-        std::snprintf(request.title, sizeof request.title, "%s", title_);
-        if (send(channel_, &request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request)) {
-            return false;
-        }
+        return send(channel_, &request, sizeof request, MSG_NOSIGNAL) == ssize_t(sizeof request);
+    }
+
+    // Asks for the window to be shown and waits until it is: false when the
+    // helper ended (or took too long) instead.
+    bool show_window() {
+        WindowShow show{};
+        std::snprintf(show.title, sizeof show.title, "%s", title_);
+        shown_title_ = show.title;
+        if (send(channel_, &show, sizeof show, MSG_NOSIGNAL) != ssize_t(sizeof show)) return false;
         char reply = 0;
-        if (!readable(channel_, OPEN_TIMEOUT_MS)) return false;
+        if (!readable(channel_, Clock::now() + OPEN_TIMEOUT)) return false;
         ssize_t n;
         do {
             n = recv(channel_, &reply, 1, 0);
@@ -261,8 +308,8 @@ class WindowDisplay final : public Display {
         if (pid_ > 0) {
             shutdown(channel_, SHUT_WR);
             bool ended = false;
-            auto deadline = Clock::now() + std::chrono::milliseconds(CLOSE_TIMEOUT_MS);
-            while (!ended && readable(channel_, milliseconds_until(deadline))) {
+            const Clock::time_point until = Clock::now() + CLOSE_TIMEOUT;
+            while (!ended && readable(channel_, until)) {
                 char messages[64];
                 ssize_t n = recv(channel_, messages, sizeof messages, 0);
                 ended = n == 0 || (n < 0 && errno != EINTR);
@@ -278,8 +325,13 @@ class WindowDisplay final : public Display {
         shown_ = nullptr;
     }
 
+    bool prepared_ = false;
     char title_[128] = "crlocus";
-    std::string received_;  // from the helper, not yet a whole message
+    std::string shown_title_;
+    const SampleMarks* samples_ = nullptr;
+    std::string from_helper_;               // the start of a message not yet complete
+    std::optional<WindowPointer> pointer_;  // over the picture
+    bool pointer_moved_ = false;
     int channel_ = -1;
     pid_t pid_ = -1;
     std::uint8_t* shown_ = nullptr;  // the picture as the helper sees it

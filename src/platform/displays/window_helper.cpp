@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,6 +36,9 @@ int connection_fd = -1;
 int picture_width = 0;
 int picture_height = 0;
 const std::uint8_t* picture = nullptr;
+// The picture pixel under the pointer as last told; x is -1 when it is
+// not over the picture.
+WindowPointer told_pointer = {-1, -1};
 std::uint32_t colours[16];
 std::uint32_t frame[MAX_HEIGHT * MAX_WIDTH];
 
@@ -160,7 +164,9 @@ bool named(const char* variable) {
     return value && *value;
 }
 
-bool open_window(const char* title, int width, int height) {
+// Connects and creates the window unmapped: all that takes long is done
+// before the window is wanted on the screen.
+bool create_window(int width, int height) {
     // SDL would turn SIGINT and SIGTERM into quit events.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A picture waiting for a key is no reason to hold off the screen saver.
@@ -186,8 +192,8 @@ bool open_window(const char* title, int width, int height) {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
-                              height, SDL_WINDOW_RESIZABLE);
+    window = SDL_CreateWindow("crlocus", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                              height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (window) renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer) {
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -210,8 +216,42 @@ bool open_window(const char* title, int width, int height) {
     picture_width = width;
     picture_height = height;
     for (std::uint32_t& pixel : frame) pixel = 0xFF000000u;
-    present();
     return true;
+}
+
+void show_window(const char* title) {
+    SDL_SetWindowTitle(window, title);
+    SDL_ShowWindow(window);
+    present();
+}
+
+bool tell_pointer(WindowPointer pointer) {
+    if (pointer.x == told_pointer.x && pointer.y == told_pointer.y) return true;
+    told_pointer = pointer;
+    char message[1 + sizeof pointer];
+    message[0] = pointer.x < 0 ? WINDOW_POINTER_GONE : WINDOW_POINTER;
+    std::memcpy(message + 1, &pointer, sizeof pointer);
+    const std::size_t size = pointer.x < 0 ? 1 : sizeof message;
+    ssize_t n;
+    do {
+        n = write(WINDOW_CHANNEL_FD, message, size);
+    } while (n < 0 && errno == EINTR);
+    return n == ssize_t(size);
+}
+
+// The picture pixel under the pointer: the window's scale and black border
+// taken out, as the renderer lays the picture out.
+WindowPointer pointer_on_picture() {
+    int window_x = 0;
+    int window_y = 0;
+    SDL_GetMouseState(&window_x, &window_y);
+    float x = 0;
+    float y = 0;
+    SDL_RenderWindowToLogical(renderer, window_x, window_y, &x, &y);
+    const int px = int(std::floor(x));
+    const int py = int(std::floor(y));
+    if (px < 0 || py < 0 || px >= picture_width || py >= picture_height) return {-1, -1};
+    return {std::int16_t(px), std::int16_t(py)};
 }
 
 // Handles every pending event, repainting when the picture changed or the
@@ -248,10 +288,16 @@ bool pump(bool repaint) {
                     }
                     x11_key_seen = false;
                     break;
+                case SDL_MOUSEMOTION:
+                    tell_pointer(pointer_on_picture());
+                    break;
                 case SDL_WINDOWEVENT:
                     switch (event.window.event) {
                         case SDL_WINDOWEVENT_CLOSE:
                             ended = true;
+                            break;
+                        case SDL_WINDOWEVENT_LEAVE:
+                            tell_pointer({-1, -1});
                             break;
                         case SDL_WINDOWEVENT_SHOWN:
                         case SDL_WINDOWEVENT_EXPOSED:
@@ -311,9 +357,32 @@ bool tell_ended() {
     return tell(message);
 }
 
+// Takes the whole messages at the start of what came; true when the
+// picture changed.
+bool take_messages(std::string& pending) {
+    bool changed = false;
+    std::size_t at = 0;
+    while (at < pending.size()) {
+        if (pending[at] == WINDOW_TITLE) {
+            WindowTitle title;
+            if (pending.size() - at < 1 + sizeof title) break;
+            std::memcpy(&title, pending.data() + at + 1, sizeof title);
+            title.text[sizeof title.text - 1] = '\0';
+            SDL_SetWindowTitle(window, title.text);
+            at += 1 + sizeof title;
+            continue;
+        }
+        if (pending[at] == WINDOW_PICTURE_CHANGED) changed = true;
+        ++at;
+    }
+    pending.erase(0, at);
+    return changed;
+}
+
 // Until the program closes its end of the channel (or the display server
 // goes, which ends the process inside Xlib).
 void serve() {
+    std::string pending;
     for (;;) {
         pollfd waits[2] = {{WINDOW_CHANNEL_FD, POLLIN, 0}, {connection_fd, POLLIN, 0}};
         if (poll(waits, 2, -1) < 0) {
@@ -327,7 +396,8 @@ void serve() {
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return;
             // However many changes came, the picture now is what counts.
-            repaint = std::memchr(messages, WINDOW_PICTURE_CHANGED, std::size_t(n)) && convert();
+            pending.append(messages, std::size_t(n));
+            repaint = take_messages(pending) && convert();
         }
         if (pump(repaint) && !tell_ended()) return;
     }
@@ -392,14 +462,18 @@ int main() {
         request.width > MAX_WIDTH || request.height > MAX_HEIGHT) {
         return 2;
     }
-    request.title[sizeof request.title - 1] = '\0';
     void* mapped = mmap(nullptr, WINDOW_PICTURE_BYTES, PROT_READ, MAP_SHARED, WINDOW_PICTURE_FD, 0);
     if (mapped == MAP_FAILED) return 2;
     picture = static_cast<const std::uint8_t*>(mapped);
     for (int i = 0; i < 16; ++i) colours[i] = 0xFF000000u | request.palette[i];
 
-    if (!open_window(request.title, int(request.width), int(request.height))) return 1;
-    if (tell(std::string_view(&WINDOW_OPENED, 1))) serve();
+    if (!create_window(int(request.width), int(request.height))) return 1;
+    WindowShow show;
+    if (read_all(WINDOW_CHANNEL_FD, &show, sizeof show)) {
+        show.title[sizeof show.title - 1] = '\0';
+        show_window(show.title);
+        if (tell(std::string_view(&WINDOW_OPENED, 1))) serve();
+    }
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);

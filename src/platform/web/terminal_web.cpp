@@ -6,8 +6,6 @@
 // the time comes, so that nothing blocks the page.
 #include <emscripten.h>
 
-#include <chrono>
-
 #include "platform/terminal.h"
 
 // The page's terminal lives in Module.terminal.
@@ -40,19 +38,13 @@ void terminal_write(std::string_view bytes) {
     if (!bytes.empty()) web_terminal_write(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-int terminal_read_byte(int timeout_ms) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+int terminal_read_byte(Clock::time_point until) {
     for (;;) {
         if (web_terminal_break_pending()) return -2;
         const int byte = web_terminal_take_byte();
         if (byte >= 0) return byte;
-        int wait_ms = -1;
-        if (timeout_ms >= 0) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) return -1;
-            wait_ms = static_cast<int>(left.count());
-        }
+        const int wait_ms = poll_timeout(until);
+        if (wait_ms == 0) return -1;
         // A resize wakes the wait too: it goes on for the time left.
         web_terminal_wait(wait_ms);
     }
@@ -69,6 +61,14 @@ void terminal_discard_input() {
 // Nothing reads the page's terminal after the run: bytes handed back would
 // reach no one, as on a system that lets no process push input back.
 void terminal_give_back(std::string_view) {}
+
+bool terminal_can_give_back() {
+    return false;
+}
+
+// A page is never stopped and its terminal outlives no run: no mode needs
+// turning off behind the program's back.
+void terminal_set_release(std::string_view) {}
 
 // The page's terminal tells no pixel size; the picture has a canvas of its
 // own.
@@ -102,9 +102,9 @@ bool take_continued() {
 
 // A display's descriptor has no place in a page: only the terminal is
 // watched.
-void terminal_wait(int) {
+void terminal_wait(int, Clock::time_point until) {
     if (break_pending() || terminal_key_waiting()) return;
-    web_terminal_wait(-1);
+    web_terminal_wait(poll_timeout(until));
 }
 
 // The run is the page terminal's only program.
