@@ -310,11 +310,26 @@ TEST(ConsoleSmallStack, EndsWithError202OrRunsNormally) {
             WAIT_MS));
         if (read_file(run.file("after")).empty()) {
             s.type("10 1000\r");
-            ASSERT_TRUE(picture_shown(s)) << s.screen_text();
-            s.type("q");
-            EXPECT_TRUE(s.wait_exit(WAIT_MS));
-            EXPECT_EQ(run.status(), "0\n");
-            ++normal_runs;
+            // A check on the way to the picture may find too little left.
+            ASSERT_TRUE(s.wait_for(
+                [&] {
+                    return !read_file(run.file("after")).empty() ||
+                           s.screen_text().find("\xe2\xa0") != std::string::npos;
+                },
+                WAIT_MS))
+                << s.screen_text();
+            s.settle(200, WAIT_MS);
+            // The picture stays when a check under it ends the run.
+            if (!read_file(run.file("after")).empty()) {
+                s.wait_exit(WAIT_MS);
+                EXPECT_EQ(run.status(), "202\n");
+                EXPECT_NE(s.screen_text().find("Runtime error 202 at "), std::string::npos);
+            } else {
+                s.type("q");
+                EXPECT_TRUE(s.wait_exit(WAIT_MS));
+                EXPECT_EQ(run.status(), "0\n");
+                ++normal_runs;
+            }
         } else {
             s.wait_exit(WAIT_MS);
             const std::string status = run.status();
