@@ -182,7 +182,6 @@ std::size_t stack_left() {
 
 }  // namespace
 
-#define CALLER_PLACE reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
 
 void halt(int exit_code) {
     end_run(exit_code, false, 0);

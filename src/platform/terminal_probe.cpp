@@ -129,7 +129,7 @@ void probe_terminal(const Environment& env) {
     // show it as its status line.
     const bool multiplexed = env.inside_tmux || env.inside_screen;
     std::string queries =
-        env.linux_console || env.inside_screen ? std::string() : std::string(KITTY_GRAPHICS_QUERY);
+        env.linux_console || env.inside_screen ? std::string() : kitty_graphics_query();
     // Asked of the terminal itself only: through a multiplexer it would tell
     // the size of the whole window, not of this pane. The cell's own size is
     // asked even where the pty tells pixels: a terminal's pty may count its

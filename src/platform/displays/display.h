@@ -124,8 +124,6 @@ class Display {
   public:
     virtual ~Display() = default;
 
-    virtual const char* name() const = 0;
-
     // The title of the graphics screen, for a display that shows one; given
     // before open.
     virtual void set_title(const char*) {}

@@ -17,8 +17,6 @@ namespace {
 
 class TextCellsDisplay final : public Display {
   public:
-    const char* name() const override { return "text"; }
-
     void set_samples(const SampleMarks* samples) override { readout_.set_samples(samples); }
 
     bool open() override {

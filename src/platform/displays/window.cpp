@@ -142,8 +142,6 @@ class WindowDisplay final : public Display {
   public:
     ~WindowDisplay() override { stop(); }
 
-    const char* name() const override { return "window"; }
-
     void set_title(const char* title) override {
         std::snprintf(title_, sizeof title_, "%s", title);
     }
