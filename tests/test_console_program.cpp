@@ -877,6 +877,9 @@ TEST(ConsoleRunEnd, WithoutAControllingTerminal) {
 // what failed, and leaves the terminal as it was. With a few more the run is
 // an ordinary one.
 TEST(ConsoleRunEnd, WithTooFewDescriptorsSaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's run-time needs descriptors of its own to start";
+#endif
     for (const int limit : {3, 4, 5, 6, 8}) {
         SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(limit));
         // Descriptors the test itself was given are closed first.

@@ -102,7 +102,8 @@ CellLayout lay_out_cells(int terminal_columns, int terminal_rows, CellSize cell)
     const int columns = std::max(terminal_columns, 0);
     const int rows = std::max(terminal_rows, 2) - 2;
     CellLayout layout;
-    if (!cell.told || cell.width < 1 || cell.height < 1 || cell.height == 2 * cell.width) {
+    if (!cell.told || cell.width < 1 || cell.height < 1 ||
+        std::int64_t{cell.height} == std::int64_t{2} * cell.width) {
         // Cells twice as high as wide have square dots, and 4:3 in dots is
         // 4:3 on the screen. A unit is 4x3 dots.
         constexpr std::int64_t MOST_UNITS =
