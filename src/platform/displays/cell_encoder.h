@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/cell_size.h"
-#include "platform/displays/display.h"
+#include "platform/displays/framebuffer.h"
 
 // Where the picture goes among the terminal's cells.
 struct CellLayout {

@@ -1,6 +1,7 @@
+#include "platform/displays/framebuffer.h"
+
 #include <sys/mman.h>
 
-#include "platform/displays/display.h"
 
 // Kept out of the program's image, where every page written would be copied
 // on first write, and off the heap, which would hand back used pages to be

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "platform/cell_size.h"
-#include "platform/displays/display.h"
+#include "platform/displays/framebuffer.h"
 
 // The smallest whole step that makes width x height fit into the available
 // pixels; 1 when it fits as it is or when nothing is known about the area.
