@@ -215,3 +215,9 @@ std::string encode_changes(const CellGrid& shown, const CellGrid& wanted, const 
     if (background) out += RESET_COLOUR;
     return out;
 }
+
+CellCharset text_charset(const Environment& environment) {
+    if (environment.linux_console && environment.charset == Charset::UTF8)
+        return CellCharset::LINUX_CONSOLE;
+    return environment.charset == Charset::UTF8 ? CellCharset::BRAILLE : CellCharset::ASCII;
+}

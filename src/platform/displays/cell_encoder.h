@@ -9,6 +9,7 @@
 
 #include "platform/cell_size.h"
 #include "platform/displays/framebuffer.h"
+#include "platform/environment.h"
 
 // Where the picture goes among the terminal's cells.
 struct CellLayout {
@@ -80,3 +81,8 @@ enum class CellColours { TERMINAL_PALETTE, EXACT };
 std::string encode_changes(const CellGrid& shown, const CellGrid& wanted, const CellLayout& layout,
                            CellCharset charset,
                            CellColours colours = CellColours::TERMINAL_PALETTE);
+
+// Braille where the terminal speaks UTF-8, plain ASCII in an 8-bit set. No
+// font of the Linux console has braille; in UTF-8 it gets the few block
+// elements they all have.
+CellCharset text_charset(const Environment& environment);

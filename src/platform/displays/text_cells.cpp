@@ -3,7 +3,6 @@
 // stays in the terminal's scrollback like any other output.
 #include <string>
 
-#include "platform/display_chooser.h"
 #include "platform/displays/all_displays.h"
 #include "platform/displays/cell_encoder.h"
 #include "platform/displays/terminal_readout.h"
