@@ -182,7 +182,6 @@ std::size_t stack_left() {
 
 }  // namespace
 
-
 void halt(int exit_code) {
     end_run(exit_code, false, 0);
 }

@@ -2,7 +2,6 @@
 
 #include <sys/mman.h>
 
-
 // Kept out of the program's image, where every page written would be copied
 // on first write, and off the heap, which would hand back used pages to be
 // cleared: a fresh mapping is zero, the blank screen.
