@@ -32,14 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    TextArea area;
+    TerminalSize area;
     area.columns = input.take<std::int32_t>();
     area.rows = input.take<std::int32_t>();
     area.pixel_width = input.take<std::int32_t>();
     area.pixel_height = input.take<std::int32_t>();
     const int width = 1 + input.take<std::uint16_t>() % Framebuffer::MAX_WIDTH;
     const int height = 1 + input.take<std::uint16_t>() % Framebuffer::MAX_HEIGHT;
-    const PictureLayout l = lay_out(width, height, area);
+    const PictureLayout l = lay_out(width, height, area, choose_cell_size(area, {}));
     FUZZ_CHECK(l.step >= 1 && l.cell_width >= 1 && l.cell_height >= 1);
     FUZZ_CHECK(l.cell_width <= width && l.cell_height <= height);
     const std::int64_t pw = shrunk(width, l.step), ph = shrunk(height, l.step);

@@ -46,6 +46,9 @@ class Feeder {
                 case ProbeReply::TEXT_AREA_PIXELS:
                     out_.replies += 'P';
                     break;
+                case ProbeReply::CELL_PIXELS:
+                    out_.replies += 'C';
+                    break;
             }
         }
     }

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string how = argv[1];
     if (argc < 3 || std::strcmp(argv[2], "plain") != 0) {
-        if (!terminal_open()) return 3;
+        if (!terminal_open().empty()) return 3;
     }
     if (how == "segv") segfault();
     if (how == "stack") std::printf("%d\n", recurse(0));

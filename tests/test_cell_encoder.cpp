@@ -84,6 +84,51 @@ TEST(CellLayout, AlwaysFitsAndKeeps4To3) {
     }
 }
 
+// On cells of a known size the picture is 4:3 on the screen: a dot is half
+// a cell wide and a quarter high. Cells twice as high as wide, and cells of
+// no known size, keep the layout above.
+TEST(CellLayout, KnownCellsKeepThePictureShapeOnTheScreen) {
+    const CellSize cells[] = {{10, 23, true}, {6, 13, true}, {7, 17, true}, {9, 20, true},
+                              {12, 15, true}, {8, 40, true}, {5, 9, true}};
+    for (const CellSize cell : cells) {
+        for (int columns = 40; columns <= 300; columns += 13) {
+            for (int rows = 20; rows <= 120; rows += 7) {
+                const CellLayout layout = lay_out_cells(columns, rows, cell);
+                const std::string where = std::to_string(columns) + "x" + std::to_string(rows) +
+                                          " of " + std::to_string(cell.width) + "x" +
+                                          std::to_string(cell.height);
+                ASSERT_LE(layout.left + layout.columns, columns) << where;
+                ASSERT_LE(layout.top + layout.rows, rows - 2) << where;
+                ASSERT_LE(layout.dot_width, 640) << where;
+                ASSERT_LE(layout.dot_height, 480) << where;
+                const double on_screen =
+                    (layout.dot_height * cell.height / 4.0) / (layout.dot_width * cell.width / 2.0);
+                ASSERT_NEAR(on_screen, 0.75, 0.75 * 0.02) << where;
+                // Not smaller than it need be: it fills the height or the width.
+                ASSERT_TRUE(layout.dot_height >= 4 * (rows - 2) - 3 ||
+                            layout.dot_width >= 2 * columns - 4 || layout.dot_height == 480 ||
+                            layout.dot_width >= 638)
+                    << where;
+            }
+        }
+    }
+    for (const CellSize cell : {CellSize{9, 18, true}, CellSize{}, CellSize{10, 23, false}}) {
+        const CellLayout known = lay_out_cells(80, 24, cell);
+        const CellLayout assumed = lay_out_cells(80, 24);
+        EXPECT_EQ(known.dot_width, assumed.dot_width);
+        EXPECT_EQ(known.dot_height, assumed.dot_height);
+    }
+    // Whatever the terminal says of its cells.
+    for (const CellSize cell : {CellSize{1, INT_MAX, true}, CellSize{INT_MAX, 1, true},
+                                CellSize{INT_MAX, INT_MAX, true}, CellSize{-5, 7, true}}) {
+        const CellLayout layout = lay_out_cells(INT_MAX, INT_MAX, cell);
+        EXPECT_GE(layout.dot_width, 0);
+        EXPECT_LE(layout.dot_width, 640);
+        EXPECT_GE(layout.dot_height, 0);
+        EXPECT_LE(layout.dot_height, 480);
+    }
+}
+
 // By dot row from the top, then dot column.
 const std::uint8_t DOT_BITS[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
 
@@ -262,6 +307,18 @@ TEST(CellChanges, BlanksBetweenLitCellsAreNotWrittenOverThem) {
     wanted[2] = {0x01, 15};  // the lit cell between stays as it is
     EXPECT_EQ(encode_changes(shown, wanted, layout, CellCharset::ASCII),
               "\x1b[2;4H\x1b[40;97m'\x1b[1C'\x1b[0m");
+}
+
+// Where the terminal takes 24-bit colours the cells get the palette's own:
+// black behind, white axes, the points 0,170,0, as in the pixel pictures.
+TEST(CellChanges, ExactColoursWhereTheTerminalTakesThem) {
+    CellLayout layout = dots_layout(6, 4);  // 3x1 cells
+    CellGrid wanted = blank_cells(layout);
+    wanted[1] = {0x01, 15};
+    wanted[2] = {0x02, 2};
+    EXPECT_EQ(encode_changes({}, wanted, layout, CellCharset::BRAILLE, CellColours::EXACT),
+              "\x1b[1;1H\x1b[48;2;0;0;0m \x1b[38;2;255;255;255m\u2801\x1b[38;2;0;170;0m\u2802"
+              "\x1b[0m");
 }
 
 // The first picture covers its whole area with black, blank cells too, and

@@ -24,6 +24,7 @@
 #include "support/program_screen.h"
 #include "support/pty_session.h"
 #include "support/range_prompt.h"
+#include "support/recorded_run.h"
 #include "support/test_names.h"
 
 extern char** environ;
@@ -833,8 +834,39 @@ TEST(ConsoleRunEnd, WithoutAControllingTerminal) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    ASSERT_FALSE(message.empty());
-    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+    EXPECT_EQ(message, "crlocus: no controlling terminal (/dev/tty)\n");
+}
+
+// Too few descriptors for the terminal: the run ends as without one, but says
+// what failed, and leaves the terminal as it was. With a few more the run is
+// an ordinary one.
+TEST(ConsoleRunEnd, WithTooFewDescriptorsSaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's run-time needs descriptors of its own to start";
+#endif
+    for (const int limit : {3, 4, 5, 6, 8}) {
+        SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(limit));
+        // Descriptors the test itself was given are closed first.
+        RecordedRun run("(exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n " +
+                            std::to_string(limit) + "; exec " +
+                            program_shell_command(CRLOCUS_BINARY) + ") 2> {dir}/err",
+                        program_options("text"));
+        PtySession& s = run.session();
+        if (limit < 6) {
+            EXPECT_EQ(run.status(), "2\n");
+            const std::string message = read_file(run.file("err"));
+            EXPECT_NE(message.find("Too many open files"), std::string::npos) << message;
+            EXPECT_EQ(message.find("no controlling terminal"), std::string::npos) << message;
+        } else {
+            ASSERT_TRUE(prompt_shown(s, WAIT_MS)) << s.screen_text();
+            s.type("10 1000\r");
+            ASSERT_TRUE(s.wait_for_text("\xe2\xa0", WAIT_MS)) << s.screen_text();
+            s.type("q");
+            EXPECT_EQ(run.status(), "0\n");
+        }
+        EXPECT_TRUE(s.wait_exit(WAIT_MS));
+        EXPECT_TRUE(run.settings_kept());
+    }
 }
 
 // ---- cost ----

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -178,6 +179,58 @@ INSTANTIATE_TEST_SUITE_P(Signals, ConsoleJobControl, testing::Values(SIGTSTP, SI
                              return std::string(info.param == SIGTSTP ? "SIGTSTP" : "SIGSTOP");
                          });
 
+// Blocked in poll on `count` descriptors, by /proc/PID/syscall: the call's
+// number, then its arguments.
+bool polling(pid_t pid, int count) {
+    std::istringstream fields(read_file("/proc/" + std::to_string(pid) + "/syscall"));
+    std::string call, descriptors, counted;
+    if (!(fields >> call >> descriptors >> counted)) return false;
+#if defined(__x86_64__)
+    const bool poll_call = call == "7" || call == "271";
+#else
+    const bool poll_call = call == "73";
+#endif
+    return poll_call && counted == "0x" + std::to_string(count);
+}
+
+// A stop from outside while a picture's write waits for the terminal: the
+// picture is written to its end before the program stops, so that what the
+// shell writes next cannot land inside one of its sequences. The picture of
+// a large terminal, left unread, fills the terminal's buffers halfway
+// through.
+TEST(ConsoleJobControl, AStopWaitsUntilNoOutputIsHalfWritten) {
+    PtyOptions options = program_options("text");
+    options.rows = 124;
+    options.cols = 330;
+    RecordedRun run("set -m; " + program_shell_command(CRLOCUS_BINARY) +
+                        "; until [ -e {dir}/go ]; do sleep 0.05; done; fg",
+                    options);
+    PtySession& s = run.session();
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
+    const pid_t program = run.program();
+    ASSERT_GT(program, 0);
+    s.type("10 1000\r");
+    // The terminal and the wake-up pipe: the write's own wait.
+    ASSERT_TRUE(eventually([&] { return polling(program, 2); }, WAIT_MS));
+
+    kill(program, SIGTSTP);
+    ASSERT_TRUE(s.wait_for([&] { return process_state(program) == 'T'; }, WAIT_MS));
+    s.settle(100, WAIT_MS);
+    // The picture ends with the colours' reset; the stop itself may turn
+    // modes off after it, each a whole sequence.
+    const std::string& output = s.output();
+    const std::size_t end = output.rfind("\x1b[0m");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_TRUE(std::regex_match(output.substr(end + 4), std::regex("(\x1b\\[\\?[0-9]+[hl])*")))
+        << output.substr(output.size() - 40);
+
+    std::ofstream(run.file("go")).put('\n');
+    ASSERT_TRUE(s.wait_for([&] { return process_state(program) == 'S'; }, WAIT_MS));
+    s.type("q");
+    EXPECT_TRUE(s.wait_exit(WAIT_MS));
+    EXPECT_EQ(run.status(), "0\n");
+}
+
 // ---- break signals while the terminal takes no output ----
 
 struct BlockedCase {
@@ -258,6 +311,72 @@ const BlockedCase BLOCKED_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, ConsoleBlockedOutput, testing::ValuesIn(BLOCKED_CASES),
                          NameFromWhat());
+
+// ---- a small stack ----
+
+// Under every stack limit the run is a normal one or ends with error 202
+// before it draws anything, the terminal as it was. Only where the stack is
+// too small for the program to start at all does it die of a signal, before
+// it wrote anything.
+TEST(ConsoleSmallStack, EndsWithError202OrRunsNormally) {
+    std::vector<int> limits_kib;
+    for (int kib = 4; kib <= 64; kib += 2) limits_kib.push_back(kib);
+    for (int kib = 72; kib <= 160; kib += 8) limits_kib.push_back(kib);
+    int normal_runs = 0;
+    for (const int kib : limits_kib) {
+        SCOPED_TRACE("RLIMIT_STACK " + std::to_string(kib) + " KiB");
+        PtyOptions options = program_options("text");
+        options.answer_queries = true;
+        RecordedRun run("(ulimit -s " + std::to_string(kib) + "; exec " +
+                            program_shell_command(CRLOCUS_BINARY) + ")",
+                        options);
+        PtySession& s = run.session();
+        ASSERT_TRUE(s.wait_for(
+            [&] { return !read_file(run.file("after")).empty() || s.row_text(0) == PROMPT_SHOWN; },
+            WAIT_MS));
+        if (read_file(run.file("after")).empty()) {
+            s.type("10 1000\r");
+            // A check on the way to the picture may find too little left.
+            ASSERT_TRUE(s.wait_for(
+                [&] {
+                    return !read_file(run.file("after")).empty() ||
+                           s.screen_text().find("\xe2\xa0") != std::string::npos;
+                },
+                WAIT_MS))
+                << s.screen_text();
+            s.settle(200, WAIT_MS);
+            // The picture stays when a check under it ends the run.
+            if (!read_file(run.file("after")).empty()) {
+                s.wait_exit(WAIT_MS);
+                EXPECT_EQ(run.status(), "202\n");
+                EXPECT_NE(s.screen_text().find("Runtime error 202 at "), std::string::npos);
+            } else {
+                s.type("q");
+                EXPECT_TRUE(s.wait_exit(WAIT_MS));
+                EXPECT_EQ(run.status(), "0\n");
+                ++normal_runs;
+            }
+        } else {
+            s.wait_exit(WAIT_MS);
+            const std::string status = run.status();
+            if (status != "202\n") {
+                EXPECT_GT(std::stoi(status), 128) << status;
+                // The shell says what ended the program; the program itself
+                // wrote nothing.
+                std::string output = s.output();
+                if (const std::size_t said = output.find("Segmentation fault");
+                    said != std::string::npos)
+                    output.erase(said, output.find('\n', said) + 1 - said);
+                EXPECT_EQ(output, "") << "died of a signal after writing";
+            } else {
+                EXPECT_TRUE(s.output().starts_with("Runtime error 202 at ")) << s.output();
+            }
+        }
+        EXPECT_TRUE(run.settings_kept())
+            << read_file(run.file("before")) << read_file(run.file("after"));
+    }
+    EXPECT_GT(normal_runs, 0);
+}
 
 // ---- abnormal ends ----
 

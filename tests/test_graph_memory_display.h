@@ -13,7 +13,6 @@ class MemoryDisplay final : public Display {
     MemoryDisplay(int width, int height, bool opens = true)
         : width_(width), height_(height), opens_(opens) {}
 
-    const char* name() const override { return "memory"; }
     bool open() override {
         ++opens;
         return opens_;

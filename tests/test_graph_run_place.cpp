@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/display_chooser.h"
+#include "platform/displays/cell_encoder.h"
 #include "platform/environment.h"
 
 namespace {

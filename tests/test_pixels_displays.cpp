@@ -239,7 +239,8 @@ TEST(SixelDisplay, AfterAResizeTheTerminalIsAskedItsPixelsAgain) {
         return std::string();
     });
     auto laid_out = [](int columns, int rows, int width, int height) {
-        const PictureLayout layout = lay_out(640, 480, TextArea{columns, rows, width, height});
+        const TerminalSize size{columns, rows, width, height};
+        const PictureLayout layout = lay_out(640, 480, size, choose_cell_size(size, {}));
         return std::make_pair(1 + 639 / layout.step, 1 + 479 / layout.step);
     };
     const std::vector<std::pair<int, int>> expected = {

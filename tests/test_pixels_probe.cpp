@@ -118,7 +118,7 @@ const std::string PLAIN_ATTRIBUTES = "\x1b[?62;22c";
 
 TEST(Probe, AsksOnceWithTheFenceLast) {
     Result r = run_scene(script({{0, PLAIN_ATTRIBUTES}}));
-    EXPECT_EQ(r.queries, "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c");
+    EXPECT_EQ(r.queries, "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[16t\x1b[c");
 }
 
 TEST(Probe, LinuxConsoleIsNotAskedForGraphics) {

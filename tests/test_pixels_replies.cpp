@@ -56,7 +56,8 @@ Outcome separate(const std::vector<Chunk>& chunks) {
                     out.replies += reply->kitty_ok ? 'K' : 'k';
                     break;
                 case ProbeReply::TEXT_AREA_PIXELS:
-                    out.replies += 'P';
+                case ProbeReply::CELL_PIXELS:
+                    out.replies += reply->kind == ProbeReply::CELL_PIXELS ? 'C' : 'P';
                     out.pixel_width = reply->pixel_width;
                     out.pixel_height = reply->pixel_height;
                     break;
@@ -98,11 +99,15 @@ TEST(ReplySeparator, RepliesAreRecognised) {
     }
 }
 
-TEST(ReplySeparator, TextAreaSizeIsHeightThenWidth) {
+TEST(ReplySeparator, TextAreaAndCellSizesAreHeightThenWidth) {
     Outcome out = separate("\x1b[4;585;720t");
     EXPECT_EQ(out.replies, "P");
     EXPECT_EQ(out.pixel_width, 720);
     EXPECT_EQ(out.pixel_height, 585);
+    out = separate("\x1b[6;18;8t");
+    EXPECT_EQ(out.replies, "C");
+    EXPECT_EQ(out.pixel_width, 8);
+    EXPECT_EQ(out.pixel_height, 18);
 }
 
 TEST(ReplySeparator, KeysAroundRepliesAreKeptInOrder) {
@@ -113,6 +118,8 @@ TEST(ReplySeparator, KeysAroundRepliesAreKeptInOrder) {
         // Cursor keys and function keys look like replies at first.
         {"a\x1b[Ab\x1b[4~c\x1b[?62c", "a\x1b[Ab\x1b[4~c", "D"},
         {"\x1b[1;5A\x1b[4;5~", "\x1b[1;5A\x1b[4;5~", ""},
+        // Page Down, plain and with Ctrl, begins as a cell size reply does.
+        {"\x1b[6~\x1b[6;5~x\x1b[6;18;8t", "\x1b[6~\x1b[6;5~x", "C"},
         // Esc typed right before a reply.
         {"\x1b\x1b[?62;4c", "\x1b", "S"},
         {"\x1b\x1b\x1b_Gi=31;OK\x1b\\", "\x1b\x1b", "K"},

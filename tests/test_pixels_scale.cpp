@@ -89,7 +89,7 @@ TEST(PixelScale, EveryLitPixelSurvivesAndPointsBeatAxes) {
 
 TEST(PixelScale, LayoutKeepsTheBottomRowFree) {
     struct Case {
-        TextArea area;
+        TerminalSize area;
         int step, cell_width, cell_height, columns, rows;
     } cases[] = {
         // 6x13 cells on a 120x45 terminal: room for the whole picture.
@@ -102,7 +102,7 @@ TEST(PixelScale, LayoutKeepsTheBottomRowFree) {
         {{80, 31, 640, 496}, 1, 8, 16, 80, 30},
     };
     for (const Case& c : cases) {
-        PictureLayout l = lay_out(640, 480, c.area);
+        PictureLayout l = lay_out(640, 480, c.area, choose_cell_size(c.area, {}));
         EXPECT_EQ(l.step, c.step) << c.area.columns << "x" << c.area.rows;
         EXPECT_EQ(l.cell_width, c.cell_width);
         EXPECT_EQ(l.cell_height, c.cell_height);
@@ -111,10 +111,51 @@ TEST(PixelScale, LayoutKeepsTheBottomRowFree) {
     }
 }
 
+// konsole at 480x360 has 57x16 cells of 8x18 pixels, and its pty counts
+// the margins in: 458x304. The cell's own size wins, then the text area it
+// replies, then the pty's pixels, then the cell assumed.
+TEST(PixelScale, TheCellSizeIsTheBestTheTerminalSays) {
+    const TerminalSize konsole{57, 16, 458, 304};
+    TerminalCapabilities replied;
+    replied.replied_cell_width = 8;
+    replied.replied_cell_height = 18;
+    replied.replied_pixel_width = 456;
+    replied.replied_pixel_height = 288;
+    struct Case {
+        const char* what;
+        TerminalCapabilities replied;
+        TerminalSize size;
+        int width, height;
+        bool told;
+    } cases[] = {
+        {"cell size replied", replied, konsole, 8, 18, true},
+        {"text area replied",
+         {.replied_pixel_width = 456, .replied_pixel_height = 288},
+         konsole,
+         8,
+         18,
+         true},
+        {"the pty's pixels", {}, konsole, 8, 19, true},
+        {"nothing said", {}, {57, 16, 0, 0}, 9, 18, false},
+        {"cells of no pixels", {}, {57, 16, 40, 10}, 9, 18, false},
+    };
+    for (const Case& c : cases) {
+        const CellSize cell = choose_cell_size(c.size, c.replied);
+        EXPECT_EQ(cell.width, c.width) << c.what;
+        EXPECT_EQ(cell.height, c.height) << c.what;
+        EXPECT_EQ(cell.told, c.told) << c.what;
+    }
+    // The kitty picture then covers whole cells of the size konsole draws.
+    const PictureLayout l = lay_out(640, 480, konsole, choose_cell_size(konsole, replied));
+    EXPECT_EQ(l.step, 2);
+    EXPECT_EQ(l.columns * l.cell_width, 320);
+    EXPECT_EQ(l.rows * l.cell_height, 14 * 18);
+}
+
 // Whatever size a terminal claims, the picture fits the cells it is given,
 // and the image padded to those cells stays within twice the screen.
 TEST(PixelScale, HostileSizesGiveABoundedLayout) {
-    const TextArea areas[] = {
+    const TerminalSize areas[] = {
         {80, 24, 10'000'000, 10'000'000},
         {80, 24, 3'000'000, 3'000'000},
         {80, 24, 65535, 65535},
@@ -126,8 +167,8 @@ TEST(PixelScale, HostileSizesGiveABoundedLayout) {
         {-1, -1, 720, 432},
         {0, 0, 0, 0},
     };
-    for (const TextArea& area : areas) {
-        const PictureLayout l = lay_out(640, 480, area);
+    for (const TerminalSize& area : areas) {
+        const PictureLayout l = lay_out(640, 480, area, choose_cell_size(area, {}));
         const std::string where = std::to_string(area.columns) + "x" + std::to_string(area.rows) +
                                   " at " + std::to_string(area.pixel_width) + "x" +
                                   std::to_string(area.pixel_height);

@@ -381,13 +381,15 @@ void with_limit_and(void (*body)(std::size_t free)) {
 
 TEST(RuntimeError, StackCheckKeepsTheReserveFree) {
     // The stack pointer inside the check lies a little (under 100 bytes) below
-    // the locals where the free stack was measured: asking for all but 448
-    // bytes leaves less than the reserve, all but 768 leaves more.
-    const ChildRun too_much =
-        run_in_child([] { with_limit_and([](std::size_t free) { check_stack(free - 448); }); });
+    // the locals where the free stack was measured: asking for all but 64
+    // bytes less than what the check keeps free leaves too little, all but
+    // 256 bytes more leaves enough.
+    const ChildRun too_much = run_in_child(
+        [] { with_limit_and([](std::size_t free) { check_stack(free - STACK_KEPT_FREE + 64); }); });
     EXPECT_EQ(too_much.exit_code, 202);
-    const ChildRun fits =
-        run_in_child([] { with_limit_and([](std::size_t free) { check_stack(free - 768); }); });
+    const ChildRun fits = run_in_child([] {
+        with_limit_and([](std::size_t free) { check_stack(free - STACK_KEPT_FREE - 256); });
+    });
     EXPECT_EQ(fits.exit_code, CHILD_RETURNED) << fits.out;
 }
 

@@ -74,7 +74,6 @@ class WindowDisplayTest : public ::testing::Test {
 TEST_F(WindowDisplayTest, ShowsTheFramebufferInTheDefaultPaletteUnderItsTitle) {
     std::unique_ptr<Display> display = make_window_display();
     display->set_title("crlocus 0..500 Hz");
-    EXPECT_STREQ(display->name(), "window");
     ASSERT_TRUE(display->open());
     EXPECT_EQ(display->width(), 640);
     EXPECT_EQ(display->height(), 480);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -120,6 +121,16 @@ class WindowProgramTest : public ::testing::Test {
     static void TearDownTestSuite() { server_.reset(); }
 
     void SetUp() override { ASSERT_TRUE(server.started()); }
+    // The server takes a window away a moment after its helper ended: the
+    // next test must not find this one under the same title.
+    void TearDown() override {
+        session.reset();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (window != 0 && server.started() && server.exists(window) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
 
     // The program started on a terminal that shows no pixels, asked for the
     // range 0 to 500 (or another); the run stands at Enter.
@@ -187,8 +198,53 @@ TEST_F(WindowProgramTest, TheLocusIsDrawnInAWindowAndAKeyThereEndsTheRun) {
     server.press_key(window, "x");
     EXPECT_EQ(session->wait_exit(WAIT_MS), 0);
     EXPECT_TRUE(screen_blank(*session)) << session->screen_text();
-    EXPECT_EQ(session->read_pending_input(), "");
+    // Left for the shell, as a key on the terminal is.
+    EXPECT_EQ(session->read_pending_input(), "x");
 }
+
+// The key pressed in the window reaches the shell as the terminal would
+// have sent it: with its modifiers, as a sequence for a cursor key, in the
+// terminal's character set. A modifier alone is no key.
+struct WindowKeyCase {
+    const char* what;
+    const char* keys;  // xdotool's names, pressed one after the other
+    const char* lang;
+    const char* typed;
+};
+
+void PrintTo(const WindowKeyCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class WindowKeys : public WindowProgramTest, public testing::WithParamInterface<WindowKeyCase> {};
+
+// Each on a server of its own: xdotool's changes to the key map outlive it.
+TEST_P(WindowKeys, TheKeyIsLeftForTheShell) {
+    const WindowKeyCase& c = GetParam();
+    VirtualXServer own;
+    ASSERT_TRUE(own.started());
+    start({std::string("LANG=") + c.lang, "DISPLAY=" + own.name()});
+    enter_and_see_the_window_on(own);
+    std::istringstream keys(c.keys);
+    for (std::string key; keys >> key;) own.press_key(window, key);
+    EXPECT_EQ(session->wait_exit(5000), 0);
+    EXPECT_EQ(session->read_pending_input(), c.typed);
+}
+
+const WindowKeyCase WINDOW_KEY_CASES[] = {
+    {"shifted letter", "shift+a", "C.UTF-8", "A"},
+    {"control key", "Shift_L ctrl+c", "C.UTF-8", "\x03"},
+    {"cursor key", "Up", "C.UTF-8", "\x1b[A"},
+    {"Return", "Return", "C.UTF-8", "\r"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowKeys, testing::ValuesIn(WINDOW_KEY_CASES),
+                         [](const testing::TestParamInfo<WindowKeyCase>& info) {
+                             std::string name = info.param.what;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 bool process_gone(pid_t pid, int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -250,6 +306,47 @@ TEST_F(WindowProgramTest, ClosingTheWindowEndsTheRun) {
     server.request_close(window);
     EXPECT_EQ(session->wait_exit(WAIT_MS), 0);
     EXPECT_TRUE(screen_blank(*session)) << session->screen_text();
+}
+
+// The processes of a session, bar the one that leads it.
+std::vector<pid_t> others_in_session(pid_t leader) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t end = line.rfind(')');
+        if (end == std::string::npos) continue;
+        std::istringstream fields(line.substr(end + 2));
+        std::string state;
+        long parent = 0, group = 0, session_id = 0;
+        fields >> state >> parent >> group >> session_id;
+        const pid_t pid = std::stoi(name);
+        if (session_id == leader && pid != leader) found.push_back(pid);
+    }
+    return found;
+}
+
+// Without a session bus, SDL's D-Bus would have libdbus launch one
+// (dbus-launch --autolaunch, where dbus-x11 is installed), which stays in
+// the helper's session after the run. The helper asks for no bus at all.
+TEST_F(WindowProgramTest, TheHelperLeavesNoProcessBehind) {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    start({});
+    enter_and_see_the_window();
+    const pid_t helper = helper_of(session->pid());
+    ASSERT_NE(helper, 0);
+    session->type("q");
+    EXPECT_EQ(session->wait_exit(5000), 0);
+    const std::vector<pid_t> left = others_in_session(helper);
+    for (const pid_t pid : left) {
+        std::ifstream command("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string words;
+        std::getline(command, words);
+        ADD_FAILURE() << "left running: " << pid << " " << words;
+    }
 }
 
 // The helper can touch the terminal neither through a descriptor nor by

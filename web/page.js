@@ -46,6 +46,8 @@
         context.fillRect(0, 0, canvas.width, canvas.height);
         context.drawImage(bitmap, 0, 0);
         canvas.dataset.shown = String(++picturesShown);
+        // On a narrow page the canvas sits under the terminal.
+        canvas.scrollIntoView({ block: 'nearest' });
       },
       () => {}, // a broken image shows nothing, as in a terminal
     );

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr char BREAK_ECHO[] = "^C\r\n";
-constexpr char NO_TERMINAL_MESSAGE[] = "crlocus: no controlling terminal (/dev/tty)\n";
 constexpr int EXIT_NO_TERMINAL = 2;
 
 KeyDecoder decoder;
@@ -177,8 +176,9 @@ bool close_console() {
 }  // namespace
 
 void console_open() {
-    if (!terminal_open()) {
-        if (write(STDERR_FILENO, NO_TERMINAL_MESSAGE, sizeof NO_TERMINAL_MESSAGE - 1) < 0) {
+    if (const std::string failed = terminal_open(); !failed.empty()) {
+        const std::string message = "crlocus: " + failed + "\n";
+        if (write(STDERR_FILENO, message.data(), message.size()) < 0) {
             // Nowhere left to say it.
         }
         halt(EXIT_NO_TERMINAL);

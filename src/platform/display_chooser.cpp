@@ -67,9 +67,3 @@ std::vector<DisplayKind> displays_to_try(const RunPlace& place) {
     }
     return kinds;
 }
-
-CellCharset text_charset(const Environment& environment) {
-    if (environment.linux_console && environment.charset == Charset::UTF8)
-        return CellCharset::LINUX_CONSOLE;
-    return environment.charset == Charset::UTF8 ? CellCharset::BRAILLE : CellCharset::ASCII;
-}

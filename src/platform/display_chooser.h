@@ -1,12 +1,10 @@
-// Which displays may show the picture, in which order they are tried, and
-// in which characters the text display draws: pure functions of where the
-// program runs.
+// Which displays may show the picture, and in which order they are tried:
+// pure functions of where the program runs.
 #pragma once
 
 #include <string_view>
 #include <vector>
 
-#include "platform/displays/cell_encoder.h"
 #include "platform/run_place.h"
 
 enum class DisplayKind { KITTY, SIXEL, WINDOW, TEXT };
@@ -24,8 +22,3 @@ std::string_view display_name(DisplayKind kind);
 // forced by name is the only one, and is tried even where detection would
 // not pick it, as long as it can work at all; an unknown name gives none.
 std::vector<DisplayKind> displays_to_try(const RunPlace& place);
-
-// Braille where the terminal speaks UTF-8, plain ASCII in an 8-bit set. No
-// font of the Linux console has braille; in UTF-8 it gets the few block
-// elements they all have.
-CellCharset text_charset(const Environment& environment);

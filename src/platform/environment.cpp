@@ -56,6 +56,9 @@ Environment read_environment() {
     env.inside_screen =
         set_value("STY") != nullptr ||
         (term != nullptr && std::strncmp(term, "screen", 6) == 0 && !env.inside_tmux);
+    const char* colours = set_value("COLORTERM");
+    env.true_colour = colours != nullptr && (std::strcmp(colours, "truecolor") == 0 ||
+                                             std::strcmp(colours, "24bit") == 0);
     env.charset = locale_charset();
     return env;
 }

@@ -28,9 +28,14 @@ struct Environment {
     // itself, shows a graphics sequence as its status line and in the outer
     // window's title, and hands no pixels on.
     bool inside_screen = false;
+    // COLORTERM is truecolor or 24bit: the terminal takes colours as red,
+    // green and blue of 8 bits each.
+    bool true_colour = false;
     // The terminal's character set: the codeset of the locale that LC_ALL,
-    // LC_CTYPE or LANG names. A locale that is not installed leaves the C
-    // locale, whose set is ASCII.
+    // LC_CTYPE or LANG names. A name with a codeset is taken at its word,
+    // whether that locale is installed or not; one without is asked of the
+    // C library, and where it is not installed that leaves the C locale,
+    // which counts as a single-byte set.
     Charset charset = Charset::SINGLE_BYTE;
 };
 

@@ -39,9 +39,13 @@ inline constexpr char MOUSE_REPORTS_OFF[] = "\x1b[?1006l\x1b[?1003l";
 // protocol answers the first: it asks whether a one-pixel RGB image could be
 // shown, sending it in the query, under an id that tells its reply apart.
 inline constexpr int KITTY_QUERY_ID = 31;
-inline constexpr char KITTY_GRAPHICS_QUERY[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+inline std::string kitty_graphics_query() {
+    return "\x1b_Gi=" + std::to_string(KITTY_QUERY_ID) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+}
 // The text area's size in pixels: CSI 4 ; height ; width t.
 inline constexpr char TEXT_AREA_PIXELS_QUERY[] = "\x1b[14t";
+// A cell's size in pixels: CSI 6 ; height ; width t.
+inline constexpr char CELL_PIXELS_QUERY[] = "\x1b[16t";
 // Device attributes: every terminal answers, and replies come in the order
 // of the queries, so its reply comes last.
 inline constexpr char DEVICE_ATTRIBUTES_QUERY[] = "\x1b[c";

@@ -32,7 +32,7 @@ ProbeReply read_device_attributes(std::string_view params) {
 }
 
 ProbeReply read_text_area(std::string_view params) {
-    ProbeReply reply{ProbeReply::TEXT_AREA_PIXELS};
+    ProbeReply reply{params[0] == '6' ? ProbeReply::CELL_PIXELS : ProbeReply::TEXT_AREA_PIXELS};
     std::vector<int> list = numbers(params);
     if (list.size() == 3 && list[1] > 0 && list[2] > 0) {
         reply.pixel_height = list[1];
@@ -68,8 +68,8 @@ ProbeReply read_reply(std::string_view s) {
 
 }  // namespace
 
-// No key sends these: device attributes, the text area size from its second
-// number on, a graphics reply.
+// No key sends these: device attributes, the text area or cell size from its
+// second number on, a graphics reply.
 bool ReplySeparator::only_a_reply() const {
     switch (at_) {
         case At::ATTRIBUTES:
@@ -177,7 +177,8 @@ std::optional<ProbeReply> ReplySeparator::feed(TypedByte byte, TypedBytes& typed
             return broken();
         case At::CSI:
             if (b == '?') return going_on(At::ATTRIBUTES);
-            if (b == '4') return going_on(At::TEXT_AREA_4);
+            // The text area's size, or a cell's: the same but for the number.
+            if (b == '4' || b == '6') return going_on(At::TEXT_AREA_4);
             return broken();
         case At::ATTRIBUTES:
             if (b == 'c') return complete();

@@ -19,11 +19,11 @@ inline constexpr std::chrono::milliseconds REPLY_GAP{ESCAPE_TIMEOUT_MS};
 inline constexpr std::size_t LONGEST_REPLY = 256;
 
 struct ProbeReply {
-    enum Kind { DEVICE_ATTRIBUTES, KITTY_GRAPHICS, TEXT_AREA_PIXELS };
+    enum Kind { DEVICE_ATTRIBUTES, KITTY_GRAPHICS, TEXT_AREA_PIXELS, CELL_PIXELS };
     Kind kind;
     bool sixel = false;     // device attributes: attribute 4 listed
     bool kitty_ok = false;  // kitty graphics: OK to the query with our id
-    int pixel_width = 0;    // text area pixels
+    int pixel_width = 0;    // text area or cell pixels
     int pixel_height = 0;
 };
 
@@ -34,10 +34,10 @@ struct TypedByte {
 using TypedBytes = std::deque<TypedByte>;
 
 // The rule for what is not a whole reply: a sequence that only a reply can
-// begin with (ESC [ ?, ESC [ 4 ; n ;, ESC _ G) but that breaks off, pauses
+// begin with (ESC [ ?, ESC [ 4 ; n ;, ESC [ 6 ; n ;, ESC _ G) but that breaks off, pauses
 // longer than REPLY_GAP or runs longer than LONGEST_REPLY is dropped, through
 // its end, and the keys after it are kept. A sequence that a key could begin
-// with (ESC, ESC [, ESC [ 4, ESC _) and that does not go on as a reply is
+// with (ESC, ESC [, ESC [ 4, ESC [ 6, ESC _) and that does not go on as a reply is
 // keys.
 //
 // All that telling replies from keys needs is kept here: where the bytes
@@ -90,8 +90,8 @@ class ReplySeparator {
         ESC,              // ESC
         CSI,              // ESC [
         ATTRIBUTES,       // ESC [ ? digits and separators
-        TEXT_AREA_4,      // ESC [ 4
-        TEXT_AREA,        // ESC [ 4 ; and numbers
+        TEXT_AREA_4,      // ESC [ 4, or ESC [ 6 for a cell
+        TEXT_AREA,        // ESC [ 4 ; (or 6 ;) and numbers
         APC,              // ESC _
         GRAPHICS,         // ESC _ G and printable text
         GRAPHICS_ESC,     // and an ESC that may end it

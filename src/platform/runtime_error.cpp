@@ -172,9 +172,15 @@ std::uintptr_t stack_pointer() {
     return sp;
 }
 
-}  // namespace
+// The stack left below the caller for its variables, once the reserve and
+// what the platform needs are kept.
+std::size_t stack_left() {
+    const std::uintptr_t sp = stack_pointer();
+    const std::size_t free = sp > stack_lowest ? sp - stack_lowest : 0;
+    return free > STACK_KEPT_FREE ? free - STACK_KEPT_FREE : 0;
+}
 
-#define CALLER_PLACE reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
+}  // namespace
 
 void halt(int exit_code) {
     end_run(exit_code, false, 0);
@@ -240,16 +246,14 @@ __attribute__((noinline)) std::int32_t checked_sub32(std::int32_t a, std::int32_
 }
 
 __attribute__((noinline)) void check_stack(std::size_t locals_size) {
-    constexpr std::size_t RESERVE = 512;
-    const std::uintptr_t sp = stack_pointer();
-    const std::size_t free = sp > stack_lowest ? sp - stack_lowest : 0;
-    if (free < RESERVE || free - RESERVE < locals_size) {
-        run_error_at(ERROR_STACK_OVERFLOW, CALLER_PLACE);
-    }
+    if (stack_left() < locals_size) run_error_at(ERROR_STACK_OVERFLOW, CALLER_PLACE);
 }
 
-void init_stack_limit() {
+__attribute__((noinline)) void init_stack_limit() {
     stack_lowest = lowest_stack_address();
+    // Nothing is written yet: a stack too small for the run ends it before
+    // the terminal is touched.
+    if (stack_left() == 0) run_error_at(ERROR_STACK_OVERFLOW, CALLER_PLACE);
 }
 
 void set_report_descriptor(int fd) {

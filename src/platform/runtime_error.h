@@ -41,7 +41,23 @@ std::int32_t checked_add32(std::int32_t a, std::int32_t b);                 // 2
 std::int32_t checked_sub32(std::int32_t a, std::int32_t b);                 // 215
 void check_stack(std::size_t locals_size);                                  // 202
 
-// Records where the stack ends; called once at start-up before any check_stack.
+// What check_stack keeps free below the caller's variables: 512 bytes, and
+// what the platform needs beneath every checked procedure, for the console's
+// and the displays' calls and for a signal's frame with the end of the run
+// that a trap goes on to, which draws the picture once more. That was
+// measured at about 3 KiB, and 6 KiB with the address sanitizer, whose red
+// zones make every frame several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::size_t STACK_KEPT_FREE = 512 + 64 * 1024;
+#else
+inline constexpr std::size_t STACK_KEPT_FREE = 512 + 16 * 1024;
+#endif
+
+// Records where the stack ends; called once at start-up before any
+// check_stack, and before anything is written. The checks keep free, below
+// the caller's variables and 512 bytes, what the platform's own calls need;
+// a stack with less than that left at start-up ends the run here with error
+// 202, the place the code behind this call.
 void init_stack_limit();
 
 // The end of a run, in order: the exit code is recorded; the graphics screen

@@ -23,12 +23,14 @@ std::uintptr_t stack_top() {
 }  // namespace
 
 std::uintptr_t lowest_stack_address() {
-    // The stack may grow from the top of its mapping down by RLIMIT_STACK.
+    // The stack may grow from the top of its mapping down by RLIMIT_STACK,
+    // in whole pages.
     rlimit limit{};
     const std::uintptr_t top = stack_top();
+    const std::uintptr_t page = getauxval(AT_PAGESZ);
     if (top != 0 && getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         limit.rlim_cur < top)
-        return top - limit.rlim_cur;
+        return (top - limit.rlim_cur + page - 1) & ~(page - 1);
     // Without a limit only the mapping below bounds it, which the C library
     // finds in /proc/self/maps.
     pthread_attr_t attributes;

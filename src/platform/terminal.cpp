@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -74,8 +75,9 @@ void on_resize(int) {
     wake();
 }
 
-// The stop waits for a point where no output is half written, so that the
-// shell's output does not land inside a control sequence.
+// The stop waits for a point where no output is half written (see
+// terminal_write), so that the shell's output does not land inside a
+// control sequence.
 void on_stop(int) {
     stop_flag = 1;
     wake();
@@ -247,6 +249,10 @@ Ready wait_ready(int timeout_ms, int other_fd) {
     return ready;
 }
 
+std::string failure(const char* what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
+}
+
 // Newer kernels let only the administrator push input into a terminal,
 // unless dev.tty.legacy_tiocsti allows it. Asked with no byte to push: where
 // pushing is allowed the kernel only finds the byte's address bad.
@@ -256,20 +262,26 @@ bool push_back_works(int fd) {
 
 }  // namespace
 
-bool terminal_open() {
+std::string terminal_open() {
     // Writes never block: a terminal that stops reading must not keep a
     // break from ending the run.
     const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    // Without a controlling terminal the kernel has no /dev/tty to give;
+    // any other failure (no descriptor left, no permission) is one of its own.
+    if (fd < 0)
+        return errno == ENXIO ? "no controlling terminal (/dev/tty)"
+                              : failure("cannot open /dev/tty", errno);
     termios modes{};
     if (tcgetattr(fd, &modes) != 0) {
+        const int error = errno;
         close(fd);
-        return false;
+        return failure("cannot read the settings of /dev/tty", error);
     }
     int wake_pipe[2];
     if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        const int error = errno;
         close(fd);
-        return false;
+        return failure("cannot make a pipe", error);
     }
     terminal.fd = fd;
     terminal.saved = modes;
@@ -279,7 +291,7 @@ bool terminal_open() {
     install_handlers();
     terminal.can_give_back = push_back_works(fd);
     terminal.modes_set = take_raw_modes(modes);
-    return true;
+    return {};
 }
 
 void terminal_restore() {
@@ -293,9 +305,12 @@ void terminal_restore() {
     remove_handlers();
 }
 
+// A stop is taken before the first byte and after the last, never between
+// two parts of one write: what the shell writes while we are stopped must not
+// land inside one of our sequences.
 void terminal_write(std::string_view bytes) {
+    attend_job_control();
     while (!bytes.empty()) {
-        attend_job_control();
         const ssize_t n = write(terminal.fd, bytes.data(), bytes.size());
         if (n >= 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -310,6 +325,7 @@ void terminal_write(std::string_view bytes) {
         if (poll(fds, 2, -1) > 0 && fds[1].revents != 0) drain_wake_pipe();
         if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
     }
+    attend_job_control();
 }
 
 int terminal_read_byte(Clock::time_point until) {

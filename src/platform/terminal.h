@@ -3,6 +3,7 @@
 // the only caller of its reads.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/deadline.h"
@@ -11,8 +12,10 @@
 // canonical mode, no CR/NL translation, no flow control; Ctrl-C and Ctrl-Z
 // are plain bytes; Ctrl-\ stays the quit key). Installs the break, resize
 // and job control handlers, and has a crash put the saved settings back.
-// Writes nothing. False when there is no controlling terminal.
-bool terminal_open();
+// Writes nothing. Empty when the terminal is open; else what failed, as
+// the run's last words ("no controlling terminal (/dev/tty)", "cannot open
+// /dev/tty: Too many open files").
+std::string terminal_open();
 
 // Puts back the saved settings (input not flushed) and the signal handlers,
 // and turns off the modes kept (below).

@@ -96,6 +96,12 @@ bool take_reply(const ProbeReply& reply) {
                 probe.replied_rows = cells.rows;
             }
             return false;
+        case ProbeReply::CELL_PIXELS:
+            if (counts && reply.pixel_width > 0 && reply.pixel_height > 0) {
+                c.replied_cell_width = reply.pixel_width;
+                c.replied_cell_height = reply.pixel_height;
+            }
+            return false;
         case ProbeReply::DEVICE_ATTRIBUTES:
             if (counts) c.sixel = c.sixel || reply.sixel;
             return true;
@@ -123,11 +129,16 @@ void probe_terminal(const Environment& env) {
     // show it as its status line.
     const bool multiplexed = env.inside_tmux || env.inside_screen;
     std::string queries =
-        env.linux_console || env.inside_screen ? std::string() : std::string(KITTY_GRAPHICS_QUERY);
+        env.linux_console || env.inside_screen ? std::string() : kitty_graphics_query();
     // Asked of the terminal itself only: through a multiplexer it would tell
-    // the size of the whole window, not of this pane.
-    if (!multiplexed && (size.pixel_width == 0 || size.pixel_height == 0))
-        queries += TEXT_AREA_PIXELS_QUERY;
+    // the size of the whole window, not of this pane. The cell's own size is
+    // asked even where the pty tells pixels: a terminal's pty may count its
+    // margins in.
+    // The Linux console has no pixels to tell.
+    if (!multiplexed && !env.linux_console) {
+        queries += CELL_PIXELS_QUERY;
+        if (size.pixel_width == 0 || size.pixel_height == 0) queries += TEXT_AREA_PIXELS_QUERY;
+    }
     queries += DEVICE_ATTRIBUTES_QUERY;
     // A tmux that keeps its passthrough off drops the wrapped queries: asking
     // it first would hold up the prompt by a process's start and its answer.
@@ -188,4 +199,16 @@ bool take_text_area_news() {
     const bool news = probe.text_area_news;
     probe.text_area_news = false;
     return news;
+}
+
+// The text area's reply counts as it stands for the cells now.
+CellSize cell_size() {
+    const TerminalSize now = terminal_size();
+    TerminalCapabilities replied = probe.capabilities;
+    if (now.pixel_width == 0 || now.pixel_height == 0) {
+        const TerminalSize area = text_area_size();
+        replied.replied_pixel_width = area.pixel_width;
+        replied.replied_pixel_height = area.pixel_height;
+    }
+    return choose_cell_size(now, replied);
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "platform/cell_size.h"
 #include "platform/environment.h"
 #include "platform/run_place.h"
 #include "platform/terminal.h"
@@ -47,3 +48,6 @@ void ask_text_area_again();
 
 // True once after a reply to that question changed the size in pixels.
 bool take_text_area_news();
+
+// A cell's size in pixels, from the best the terminal said.
+CellSize cell_size();

@@ -162,6 +162,10 @@ namespace {
 bool take_reports(bool all);
 }  // namespace
 
+void type_in(std::string_view bytes) {
+    for (const char c : bytes) input.queue.push_back({static_cast<unsigned char>(c), Clock::now()});
+}
+
 void give_back_typed_input() {
     // The terminal was told to stop reporting; what it reported before that
     // is no key.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 #include "platform/deadline.h"
 #include "platform/mouse_reports.h"
@@ -60,6 +61,10 @@ void discard_typed_input();
 // its latest time passed, so that it does not reach whatever reads the
 // terminal next. Only a break ends the wait sooner.
 void finish_replies();
+
+// Bytes typed elsewhere (the key pressed in a window) join the typed input
+// behind what it holds, to be left for the shell with the rest.
+void type_in(std::string_view bytes);
 
 // At the end of the run, bytes read from the terminal but never taken go
 // back into its input, ahead of the keys still in it, for whatever reads

@@ -15,7 +15,7 @@ inline const std::string NO_SESSION_BUS = "DBUS_SESSION_BUS_ADDRESS=unix:path=/n
 inline std::vector<std::string> program_environment() {
     return {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=",    "LC_CTYPE=", "DISPLAY=",
             "WAYLAND_DISPLAY=",    "TMUX=",        "TMUX_PANE=", "STY=",      "CRLOCUS_DISPLAY=",
-            NO_SESSION_BUS};
+            "COLORTERM=",          NO_SESSION_BUS};
 }
 
 // Replaces the setting of the same name in env, or adds it.

@@ -39,7 +39,7 @@ constexpr auto QUERIES_WAIT = std::chrono::seconds(10);
     }
     use_environment(program_environment());
     use_environment(script.env);
-    if (!terminal_open()) _exit(3);
+    if (!terminal_open().empty()) _exit(3);
     const std::string said = body();
     terminal_restore();
     (void)!write(report, said.data(), said.size());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/displays/palette.h"
 #include "platform/displays/pixel_scale.h"
 #include "platform/escapes.h"
 
@@ -20,13 +21,20 @@ std::uint8_t stronger(std::uint8_t a, std::uint8_t b) {
 constexpr int TERMINAL_COLOUR[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 // The background goes with the first colour chosen after a reset.
-std::string select_colour(std::uint8_t colour, bool with_background) {
+std::string select_colour(std::uint8_t colour, bool with_background, CellColours colours) {
+    if (colours == CellColours::EXACT) {
+        const Rgb& c = DEFAULT_PALETTE[colour & 0x0F];
+        return (with_background ? "\x1b[48;2;0;0;0;38;2;" : "\x1b[38;2;") + std::to_string(c.r) +
+               ";" + std::to_string(c.g) + ";" + std::to_string(c.b) + "m";
+    }
     const int terminal = TERMINAL_COLOUR[colour & 0x0F];
     const int sgr = terminal < 8 ? 30 + terminal : 90 + terminal - 8;
     return (with_background ? "\x1b[40;" : "\x1b[") + std::to_string(sgr) + "m";
 }
 
-constexpr char BLACK_BACKGROUND[] = "\x1b[40m";
+const char* black_background(CellColours colours) {
+    return colours == CellColours::EXACT ? "\x1b[48;2;0;0;0m" : "\x1b[40m";
+}
 
 // The dots that cover each pixel along one side: dot i covers the pixels
 // from i * pixels / dots up to (i + 1) * pixels / dots, and at least one, so
@@ -90,18 +98,32 @@ PixelSpan pixels_of_dots(int first, int end, int dots, int pixels) {
     return {begin, std::max(static_cast<int>(std::int64_t{end} * pixels / dots), last_begin + 1)};
 }
 
-CellLayout lay_out_cells(int terminal_columns, int terminal_rows) {
+CellLayout lay_out_cells(int terminal_columns, int terminal_rows, CellSize cell) {
     const int columns = std::max(terminal_columns, 0);
     const int rows = std::max(terminal_rows, 2) - 2;
-    // Terminal cells are about twice as high as wide, so their dots are
-    // square and 4:3 in dots is 4:3 on the screen. A unit is 4x3 dots.
-    constexpr std::int64_t MOST_UNITS =
-        std::min(Framebuffer::MAX_WIDTH / 4, Framebuffer::MAX_HEIGHT / 3);
-    const int unit = static_cast<int>(
-        std::min({std::int64_t{4} * rows / 3, std::int64_t{2} * columns / 4, MOST_UNITS}));
     CellLayout layout;
-    layout.dot_width = 4 * unit;
-    layout.dot_height = 3 * unit;
+    if (!cell.told || cell.width < 1 || cell.height < 1 ||
+        std::int64_t{cell.height} == std::int64_t{2} * cell.width) {
+        // Cells twice as high as wide have square dots, and 4:3 in dots is
+        // 4:3 on the screen. A unit is 4x3 dots.
+        constexpr std::int64_t MOST_UNITS =
+            std::min(Framebuffer::MAX_WIDTH / 4, Framebuffer::MAX_HEIGHT / 3);
+        const int unit = static_cast<int>(
+            std::min({std::int64_t{4} * rows / 3, std::int64_t{2} * columns / 4, MOST_UNITS}));
+        layout.dot_width = 4 * unit;
+        layout.dot_height = 3 * unit;
+    } else {
+        // A dot is width / 2 by height / 4 pixels: 4:3 on the screen is
+        // dot_width / dot_height = across / down.
+        const std::int64_t across = std::int64_t{2} * cell.height;
+        const std::int64_t down = std::int64_t{3} * cell.width;
+        const std::int64_t most_wide =
+            std::min<std::int64_t>(std::int64_t{2} * columns, Framebuffer::MAX_WIDTH);
+        const std::int64_t high = std::min<std::int64_t>(
+            {std::int64_t{4} * rows, Framebuffer::MAX_HEIGHT, most_wide * down / across});
+        layout.dot_height = static_cast<int>(high);
+        layout.dot_width = static_cast<int>(std::min(most_wide, (high * across + down / 2) / down));
+    }
     layout.columns = (layout.dot_width + 1) / 2;
     layout.rows = (layout.dot_height + 3) / 4;
     layout.left = (columns - layout.columns) / 2;
@@ -117,10 +139,12 @@ CellGrid blank_cells(const CellLayout& layout) {
 CellGrid encode_cells(const Framebuffer& fb, const CellLayout& layout) {
     CellGrid cells = blank_cells(layout);
     if (layout.dot_width <= 0 || layout.dot_height <= 0) return cells;
-    DotRange xs[Framebuffer::MAX_WIDTH];
-    DotRange ys[Framebuffer::MAX_HEIGHT];
-    cover(layout.dot_width, fb.width, xs);
-    cover(layout.dot_height, fb.height, ys);
+    // Off the stack: a few kilobytes that the stack check would otherwise
+    // have to keep free below every checked procedure.
+    std::vector<DotRange> xs(static_cast<std::size_t>(fb.width));
+    std::vector<DotRange> ys(static_cast<std::size_t>(fb.height));
+    cover(layout.dot_width, fb.width, xs.data());
+    cover(layout.dot_height, fb.height, ys.data());
     fb.for_each_lit([&](int x, int y, std::uint8_t colour) {
         for (int dot_y = ys[y].first; dot_y <= ys[y].last; ++dot_y) {
             Cell* cell_row = &cells[static_cast<std::size_t>(dot_y / 4) * layout.columns];
@@ -144,7 +168,7 @@ std::string cell_glyph(Cell cell, CellCharset charset) {
 }
 
 std::string encode_changes(const CellGrid& shown, const CellGrid& wanted, const CellLayout& layout,
-                           CellCharset charset) {
+                           CellCharset charset, CellColours colours) {
     // Skipping a few blank cells costs fewer bytes as blanks than as a
     // cursor movement.
     constexpr int MOST_BLANKS_WRITTEN = 4;
@@ -176,11 +200,11 @@ std::string encode_changes(const CellGrid& shown, const CellGrid& wanted, const 
                 }
             }
             if (cell.dots != 0 && cell.colour != colour) {
-                out += select_colour(cell.colour, !background);
+                out += select_colour(cell.colour, !background, colours);
                 colour = cell.colour;
                 background = true;
             } else if (!background) {
-                out += BLACK_BACKGROUND;
+                out += black_background(colours);
                 background = true;
             }
             out += cell_glyph(cell, charset);
@@ -190,4 +214,10 @@ std::string encode_changes(const CellGrid& shown, const CellGrid& wanted, const 
     }
     if (background) out += RESET_COLOUR;
     return out;
+}
+
+CellCharset text_charset(const Environment& environment) {
+    if (environment.linux_console && environment.charset == Charset::UTF8)
+        return CellCharset::LINUX_CONSOLE;
+    return environment.charset == Charset::UTF8 ? CellCharset::BRAILLE : CellCharset::ASCII;
 }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/displays/display.h"
+#include "platform/cell_size.h"
+#include "platform/displays/framebuffer.h"
+#include "platform/environment.h"
 
 // Where the picture goes among the terminal's cells.
 struct CellLayout {
@@ -19,12 +21,15 @@ struct CellLayout {
     int top = 0;
 };
 
-// The largest 4:3 picture that fits, centred, and never more dots than the
-// screen has pixels (320x120 cells for 640x480), however large the terminal
-// says it is. The two bottom rows stay free, for a report under the picture
-// and the shell's prompt after it, so that nothing written there scrolls the
-// picture away.
-CellLayout lay_out_cells(int terminal_columns, int terminal_rows);
+// The largest picture that fits, centred, and 4:3 on the screen: its dots
+// are laid out by the cell's size in pixels, a braille dot being half a
+// cell wide and a quarter high, and square on cells of unknown size, which
+// are taken to be twice as high as wide. Never more dots than the screen
+// has pixels (320x120 cells for 640x480 on such cells), however large the
+// terminal says it is. The two bottom rows stay free, for a report under
+// the picture and the shell's prompt after it, so that nothing written
+// there scrolls the picture away.
+CellLayout lay_out_cells(int terminal_columns, int terminal_rows, CellSize cell = {});
 
 // The pixels, of a picture `pixels` wide, that dots first to end - 1 of the
 // `dots` across it cover: from the first to the last returned, past it.
@@ -62,6 +67,11 @@ enum class CellCharset {
 // The character that shows the cell, UTF-8 encoded.
 std::string cell_glyph(Cell cell, CellCharset charset);
 
+// How the cells' colours are named: by the terminal's 16 colours, which its
+// palette may show as it likes, or as the palette's exact red, green and
+// blue where the terminal takes 24-bit colours.
+enum class CellColours { TERMINAL_PALETTE, EXACT };
+
 // The escape sequences and characters that turn a screen showing `shown`
 // into one showing `wanted`, both of the same layout; `shown` is empty when
 // the screen holds nothing of the picture yet, and then every cell is
@@ -69,4 +79,10 @@ std::string cell_glyph(Cell cell, CellCharset charset);
 // terminal's own colours, so that white axes and green points show on any
 // theme; the colours are reset at the end. Empty when nothing changed.
 std::string encode_changes(const CellGrid& shown, const CellGrid& wanted, const CellLayout& layout,
-                           CellCharset charset);
+                           CellCharset charset,
+                           CellColours colours = CellColours::TERMINAL_PALETTE);
+
+// Braille where the terminal speaks UTF-8, plain ASCII in an 8-bit set. No
+// font of the Linux console has braille; in UTF-8 it gets the few block
+// elements they all have.
+CellCharset text_charset(const Environment& environment);

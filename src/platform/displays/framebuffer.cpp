@@ -1,6 +1,6 @@
-#include <sys/mman.h>
+#include "platform/displays/framebuffer.h"
 
-#include "platform/displays/display.h"
+#include <sys/mman.h>
 
 // Kept out of the program's image, where every page written would be copied
 // on first write, and off the heap, which would hand back used pages to be

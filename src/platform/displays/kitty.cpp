@@ -13,8 +13,6 @@ constexpr int IMAGE_ID = 0x43524c;
 
 class KittyDisplay final : public PixelTerminalDisplay {
   public:
-    const char* name() const override { return "kitty"; }
-
     // The image is padded to whole cells, so that the cells it is placed
     // over take it at its own size.
     void show(const Framebuffer& fb) override {

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/displays/display.h"
+#include "platform/displays/framebuffer.h"
+#include "platform/displays/palette.h"
 #include "platform/displays/pixel_scale.h"
 
 // The picture as a PNG of width x height pixels (at least the picture's

@@ -26,7 +26,6 @@ class PictureFileDisplay final : public Display {
   public:
     explicit PictureFileDisplay(PictureFormat format) : format_(format) {}
 
-    const char* name() const override { return "file"; }
     bool open() override { return true; }
     void show(const Framebuffer&) override {}
     bool pump(const Framebuffer&) override { return false; }

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <new>
 
-#include "platform/displays/display.h"
+#include "platform/cell_size.h"
+#include "platform/displays/framebuffer.h"
 
 // The smallest whole step that makes width x height fit into the available
 // pixels; 1 when it fits as it is or when nothing is known about the area.
@@ -44,14 +45,6 @@ class ScaledPicture {
     const Framebuffer& picture_;
 };
 
-// Where a picture goes in a terminal's text area.
-struct TextArea {
-    int columns = 80;
-    int rows = 25;
-    int pixel_width = 0;  // 0 when unknown
-    int pixel_height = 0;
-};
-
 struct PictureLayout {
     int step = 1;
     int cell_width = 0;
@@ -60,28 +53,18 @@ struct PictureLayout {
     int rows = 0;
 };
 
-// Cells this size are assumed when the terminal does not tell its pixels.
-inline constexpr int ASSUMED_CELL_WIDTH = 9;
-inline constexpr int ASSUMED_CELL_HEIGHT = 18;
-
 // The picture fills at most the text area less its bottom row, which stays
 // for the cursor (and whatever is written there) under the picture, so that
 // the terminal never scrolls the picture. What the terminal says of its size
 // counts only as far as a picture of width x height can use it: a cell is at
 // most the picture's size, so the image padded to whole cells stays within
 // twice the picture whatever the terminal reports.
-inline PictureLayout lay_out(int width, int height, const TextArea& area) {
+inline PictureLayout lay_out(int width, int height, const TerminalSize& size, CellSize cell) {
     PictureLayout layout;
-    const int columns = std::max(area.columns, 1);
-    const int rows = std::max(area.rows, 2);
-    layout.cell_width = area.pixel_width / columns;
-    layout.cell_height = area.pixel_height / std::max(area.rows, 1);
-    if (layout.cell_width < 1 || layout.cell_height < 1) {
-        layout.cell_width = ASSUMED_CELL_WIDTH;
-        layout.cell_height = ASSUMED_CELL_HEIGHT;
-    }
-    layout.cell_width = std::min(layout.cell_width, width);
-    layout.cell_height = std::min(layout.cell_height, height);
+    const int columns = std::max(size.columns, 1);
+    const int rows = std::max(size.rows, 2);
+    layout.cell_width = std::clamp(cell.width, 1, width);
+    layout.cell_height = std::clamp(cell.height, 1, height);
     auto available = [](int cells, int cell_size, int size) {
         return int(std::min(std::int64_t{cells} * cell_size, std::int64_t{size}));
     };

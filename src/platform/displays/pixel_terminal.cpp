@@ -13,11 +13,6 @@
 
 namespace {
 
-TextArea text_area() {
-    const TerminalSize size = text_area_size();
-    return {size.columns, size.rows, size.pixel_width, size.pixel_height};
-}
-
 // Inside tmux, what is meant for the terminal itself goes through tmux's
 // passthrough.
 bool through_tmux() {
@@ -44,10 +39,10 @@ bool PixelTerminalDisplay::open() {
 }
 
 void PixelTerminalDisplay::lay_out(int width, int height) {
-    const TextArea area = text_area();
-    layout_ = ::lay_out(width, height, area);
+    const TerminalSize size = terminal_size();
+    layout_ = ::lay_out(width, height, size, cell_size());
     // The line under the picture, where the cursor goes at the end.
-    readout_.place(layout_.rows + 1, 1, area.columns);
+    readout_.place(layout_.rows + 1, 1, size.columns);
 }
 
 // The picture's pixels under the image's cell (counted from 1).

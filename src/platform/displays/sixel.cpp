@@ -9,8 +9,6 @@ namespace {
 
 class SixelDisplay final : public PixelTerminalDisplay {
   public:
-    const char* name() const override { return "sixel"; }
-
     void show(const Framebuffer& fb) override {
         std::string image = encode_sixel(*ScaledPicture(fb, layout_.step), DEFAULT_PALETTE);
         image_shown_ = true;

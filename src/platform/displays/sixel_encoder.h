@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "platform/displays/display.h"
+#include "platform/displays/framebuffer.h"
+#include "platform/displays/palette.h"
 #include "platform/displays/pixel_scale.h"
 
 // A complete device control string: raster attributes of the picture's size

@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "platform/displays/display.h"
+#include "platform/displays/framebuffer.h"
+#include "platform/displays/palette.h"
 
 // A document of the picture's size in pixels: a black background, then each
 // run of lit pixels of one colour as a rectangle, a run that repeats in the

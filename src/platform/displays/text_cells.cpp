@@ -3,25 +3,24 @@
 // stays in the terminal's scrollback like any other output.
 #include <string>
 
-#include "platform/display_chooser.h"
 #include "platform/displays/all_displays.h"
 #include "platform/displays/cell_encoder.h"
 #include "platform/displays/terminal_readout.h"
 #include "platform/environment.h"
 #include "platform/escapes.h"
 #include "platform/terminal.h"
+#include "platform/terminal_probe.h"
 #include "platform/text_screen.h"
 
 namespace {
 
 class TextCellsDisplay final : public Display {
   public:
-    const char* name() const override { return "text"; }
-
     void set_samples(const SampleMarks* samples) override { readout_.set_samples(samples); }
 
     bool open() override {
         charset_ = text_charset(environment());
+        colours_ = environment().true_colour ? CellColours::EXACT : CellColours::TERMINAL_PALETTE;
         // A resize during the dialogue is already in the size taken here.
         take_resize();
         lay_out();
@@ -32,7 +31,7 @@ class TextCellsDisplay final : public Display {
 
     void show(const Framebuffer& fb) override {
         CellGrid cells = encode_cells(fb, layout_);
-        std::string picture = encode_changes(shown_, cells, layout_, charset_);
+        std::string picture = encode_changes(shown_, cells, layout_, charset_, colours_);
         shown_ = std::move(cells);
         if (!picture.empty()) terminal_write(picture);
     }
@@ -69,7 +68,7 @@ class TextCellsDisplay final : public Display {
   private:
     void lay_out() {
         const TerminalSize size = terminal_size();
-        layout_ = lay_out_cells(size.columns, size.rows);
+        layout_ = lay_out_cells(size.columns, size.rows, cell_size());
         shown_.clear();
         // The line under the picture, where the cursor goes at the end.
         readout_.place(layout_.top + layout_.rows + 1, layout_.left + 1,
@@ -89,6 +88,7 @@ class TextCellsDisplay final : public Display {
     }
 
     CellCharset charset_ = CellCharset::ASCII;
+    CellColours colours_ = CellColours::TERMINAL_PALETTE;
     CellLayout layout_;
     CellGrid shown_;  // what the screen holds; empty before the first picture
     bool repaint_ = false;

@@ -20,12 +20,15 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/deadline.h"
 #include "platform/displays/all_displays.h"
 #include "platform/displays/palette.h"
 #include "platform/displays/window_channel.h"
+#include "platform/environment.h"
 #include "platform/text_screen.h"
+#include "platform/typed_input.h"
 
 extern char** environ;
 
@@ -110,6 +113,24 @@ pid_t spawn_helper(int channel, int picture) {
     return pid;
 }
 
+// The key's UTF-8 as the terminal's character set has it: in an 8-bit set
+// the Latin-1 characters are single bytes, and the others cannot be typed.
+std::string in_terminal_charset(std::string_view utf8) {
+    if (environment().charset == Charset::UTF8) return std::string(utf8);
+    std::string bytes;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            bytes += static_cast<char>(lead);
+        } else if ((lead & 0xFE) == 0xC2 && i + 1 < utf8.size()) {
+            bytes += static_cast<char>((lead & 0x03) << 6 | (utf8[++i] & 0x3F));
+        } else {
+            return {};
+        }
+    }
+    return bytes;
+}
+
 void send_byte(int fd, char message) {
     ssize_t n;
     do {
@@ -120,8 +141,6 @@ void send_byte(int fd, char message) {
 class WindowDisplay final : public Display {
   public:
     ~WindowDisplay() override { stop(); }
-
-    const char* name() const override { return "window"; }
 
     void set_title(const char* title) override {
         std::snprintf(title_, sizeof title_, "%s", title);
@@ -195,7 +214,8 @@ class WindowDisplay final : public Display {
 
   private:
     // Takes the whole messages at the start of what came; true when the
-    // window ended.
+    // window ended. The key that ended it is typed input like a key on the
+    // terminal, left for the shell.
     bool take_messages() {
         std::size_t at = 0;
         bool ended = false;
@@ -208,6 +228,14 @@ class WindowDisplay final : public Display {
                 pointer_ = pointer;
                 pointer_moved_ = true;
                 at += 1 + sizeof pointer;
+                continue;
+            }
+            if (message == WINDOW_KEY) {
+                if (from_helper_.size() - at < 2) break;
+                const std::size_t length = static_cast<unsigned char>(from_helper_[at + 1]);
+                if (from_helper_.size() - at < 2 + length) break;
+                type_in(in_terminal_charset(std::string_view(from_helper_).substr(at + 2, length)));
+                at += 2 + length;
                 continue;
             }
             if (message == WINDOW_POINTER_GONE) {

@@ -20,7 +20,7 @@ inline constexpr std::uint32_t WINDOW_PICTURE_BYTES = WINDOW_PICTURE_WIDTH * WIN
 
 // Raised whenever a message's meaning or layout changes, so that a helper
 // left from another build refuses to run rather than misreads.
-inline constexpr std::uint32_t WINDOW_CHANNEL_VERSION = 4;
+inline constexpr std::uint32_t WINDOW_CHANNEL_VERSION = 5;
 
 // The program's first message: the window wanted, which the helper creates
 // unmapped. The picture shown is width x height pixels of the memory file
@@ -51,6 +51,12 @@ inline constexpr char WINDOW_ENDED = 'E';   // a key was pressed in it, or it wa
 // followed by a WindowPointer. Sent when that pixel changes.
 inline constexpr char WINDOW_POINTER = 'M';
 inline constexpr char WINDOW_POINTER_GONE = 'L';  // it left the picture
+// Before WINDOW_ENDED, in the same write, when the key that ended it types
+// something: WINDOW_KEY, a byte with the count of the bytes that follow (at
+// most WINDOW_KEY_LONGEST), and the bytes a terminal would send for the
+// key, its characters in UTF-8.
+inline constexpr char WINDOW_KEY = 'K';
+inline constexpr int WINDOW_KEY_LONGEST = 16;
 // (the helper ending before WINDOW_OPENED means no window can be opened).
 
 struct WindowTitle {

@@ -6,6 +6,7 @@
 // window_channel.h.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <dlfcn.h>
 #include <poll.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/displays/window_channel.h"
 
@@ -106,6 +108,57 @@ bool is_keystroke(SDL_Keycode key) {
     }
 }
 
+// What a terminal sends for the key: its characters in UTF-8 (Ctrl and
+// Shift applied), or the sequence of a cursor or editing key; empty for a
+// key that types nothing. On X11 the server's own key map says which
+// character the key makes; elsewhere only SDL's name of the key is known.
+std::string typed_by(const SDL_Keysym& key, const XKeyEvent* x11_key) {
+    switch (key.sym) {
+        case SDLK_UP:
+            return "\x1b[A";
+        case SDLK_DOWN:
+            return "\x1b[B";
+        case SDLK_RIGHT:
+            return "\x1b[C";
+        case SDLK_LEFT:
+            return "\x1b[D";
+        case SDLK_HOME:
+            return "\x1b[H";
+        case SDLK_END:
+            return "\x1b[F";
+        case SDLK_DELETE:
+            return "\x1b[3~";
+        case SDLK_BACKSPACE:
+            return "\x7f";
+        default:
+            break;
+    }
+    std::uint32_t code = 0;
+    if (x11_key) {
+        char latin1[8];
+        KeySym symbol;
+        XKeyEvent event = *x11_key;
+        if (XLookupString(&event, latin1, sizeof latin1, &symbol, nullptr) != 1) return {};
+        code = static_cast<unsigned char>(latin1[0]);
+    } else if (key.sym >= 0x20 && key.sym < 0x7F) {
+        code = static_cast<std::uint32_t>(key.sym);
+        if ((key.mod & KMOD_SHIFT) && code >= 'a' && code <= 'z') code -= 'a' - 'A';
+        if ((key.mod & KMOD_CTRL) && code >= '@' && code <= '~') code &= 0x1F;
+    } else if (key.sym == SDLK_RETURN || key.sym == SDLK_TAB || key.sym == SDLK_ESCAPE) {
+        code = static_cast<std::uint32_t>(key.sym);
+    } else {
+        return {};
+    }
+    if (code < 0x80) return std::string(1, static_cast<char>(code));
+    return {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
+}
+
+bool on_x11 = false;
+
+// The bytes of the key that ended the window, for the program to leave for
+// the shell.
+std::string ending_key;
+
 bool named(const char* variable) {
     const char* value = std::getenv(variable);
     return value && *value;
@@ -134,7 +187,8 @@ bool create_window(int width, int height) {
     // server directly starts in a third of the time and a seventh of the
     // memory that bringing up an OpenGL driver takes. SDL has no such path
     // for Wayland, which keeps SDL's own choice.
-    if (driver[0] == 'x') {
+    on_x11 = driver[0] == 'x';
+    if (on_x11) {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
@@ -154,8 +208,10 @@ bool create_window(int width, int height) {
     SDL_RenderSetLogicalSize(renderer, width, height);
     SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
     SDL_SetWindowMinimumSize(window, width, height);
-    // Keys are all that is read; no input method is needed for them.
+    // Keys are all that is read; no input method is needed for them. The
+    // X server's key event tells the character a key types.
     SDL_StopTextInput();
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 
     picture_width = width;
     picture_height = height;
@@ -204,6 +260,9 @@ WindowPointer pointer_on_picture() {
 // connection does not sleep through one.
 bool pump(bool repaint) {
     bool ended = false;
+    // SDL hands the X server's event on before the key event it makes of it.
+    XKeyEvent x11_key{};
+    bool x11_key_seen = false;
     for (;;) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -211,8 +270,23 @@ bool pump(bool repaint) {
                 case SDL_QUIT:
                     ended = true;
                     break;
+                case SDL_SYSWMEVENT:
+                    if (event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+                        event.syswm.msg->msg.x11.event.type == KeyPress) {
+                        x11_key = event.syswm.msg->msg.x11.event.xkey;
+                        x11_key_seen = true;
+                    }
+                    break;
                 case SDL_KEYDOWN:
-                    if (is_keystroke(event.key.keysym.sym)) ended = true;
+                    // On X11 a key counts only when the server sent it: SDL
+                    // also makes key events of the keys held down when the
+                    // window gets the focus, such as the Enter that asked
+                    // for it.
+                    if (!ended && is_keystroke(event.key.keysym.sym) && (x11_key_seen || !on_x11)) {
+                        ended = true;
+                        ending_key = typed_by(event.key.keysym, x11_key_seen ? &x11_key : nullptr);
+                    }
+                    x11_key_seen = false;
                     break;
                 case SDL_MOUSEMOTION:
                     tell_pointer(pointer_on_picture());
@@ -263,12 +337,24 @@ bool read_all(int fd, void* data, std::size_t size) {
     return true;
 }
 
-bool tell(char message) {
+bool tell(std::string_view message) {
     ssize_t n;
     do {
-        n = write(WINDOW_CHANNEL_FD, &message, 1);
+        n = write(WINDOW_CHANNEL_FD, message.data(), message.size());
     } while (n < 0 && errno == EINTR);
-    return n == 1;
+    return n == ssize_t(message.size());
+}
+
+// The end, after the key that made it.
+bool tell_ended() {
+    std::string message;
+    if (!ending_key.empty() && ending_key.size() <= std::size_t(WINDOW_KEY_LONGEST)) {
+        message += WINDOW_KEY;
+        message += char(ending_key.size());
+        message += ending_key;
+    }
+    message += WINDOW_ENDED;
+    return tell(message);
 }
 
 // Takes the whole messages at the start of what came; true when the
@@ -313,7 +399,7 @@ void serve() {
             pending.append(messages, std::size_t(n));
             repaint = take_messages(pending) && convert();
         }
-        if (pump(repaint) && !tell(WINDOW_ENDED)) return;
+        if (pump(repaint) && !tell_ended()) return;
     }
 }
 
@@ -364,6 +450,12 @@ extern "C" Bool XShmQueryExtension(::Display* display) {
 int main() {
     // The program going away shows as the end of the channel.
     signal(SIGPIPE, SIG_IGN);
+    // SDL asks the session bus for input methods and the screen saver, and
+    // a window that waits for one key needs neither. Where no bus runs,
+    // libdbus would launch one (dbus-launch --autolaunch) that outlives the
+    // run; where one runs, a service started on demand could. An address of
+    // no kind libdbus knows makes every connection fail at once.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     WindowRequest request;
     if (!read_all(WINDOW_CHANNEL_FD, &request, sizeof request)) return 2;
     if (request.version != WINDOW_CHANNEL_VERSION || request.width < 1 || request.height < 1 ||
@@ -380,7 +472,7 @@ int main() {
     if (read_all(WINDOW_CHANNEL_FD, &show, sizeof show)) {
         show.title[sizeof show.title - 1] = '\0';
         show_window(show.title);
-        if (tell(WINDOW_OPENED)) serve();
+        if (tell(std::string_view(&WINDOW_OPENED, 1))) serve();
     }
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);

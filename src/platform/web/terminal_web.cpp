@@ -27,8 +27,8 @@ EM_JS(int, web_terminal_rows, (), { return Module.terminal.rows(); });
 // timeout_ms passed (a negative timeout waits for ever).
 EM_ASYNC_JS(void, web_terminal_wait, (int timeout_ms), { await Module.terminal.wait(timeout_ms); });
 
-bool terminal_open() {
-    return web_terminal_present() != 0;
+std::string terminal_open() {
+    return web_terminal_present() != 0 ? std::string() : std::string("no terminal in the page");
 }
 
 // The page's terminal has no modes to give back and no handlers to remove.

@@ -6,7 +6,6 @@ namespace {
 
 class NoWindow final : public Display {
   public:
-    const char* name() const override { return "window"; }
     bool open() override { return false; }
     void show(const Framebuffer&) override {}
     bool pump(const Framebuffer&) override { return false; }
