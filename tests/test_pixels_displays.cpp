@@ -197,6 +197,44 @@ std::string fake_tmux_dir() {
     return dir;
 }
 
+// The probe, then the graphics screen opened with one pixel drawn.
+bool shows_a_pixel() {
+    probe_terminal(read_environment());
+    std::int16_t driver = DETECT;
+    std::int16_t mode = 0;
+    initgraph(driver, mode, "");
+    if (graphresult() != grOk) return false;
+    putpixel(10, 10, 2);
+    return true;
+}
+
+// The terminal is resized, as its window would be.
+void resize_terminal(unsigned short columns, unsigned short rows, unsigned short width,
+                     unsigned short height) {
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = rows;
+    size.ws_xpixel = width;
+    size.ws_ypixel = height;
+    const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    ioctl(tty, TIOCSWINSZ, &size);
+    close(tty);
+}
+
+// A 120x45 sixel terminal of 6x13 cells with the fake tmux of dir on the
+// path, its pane %7.
+TerminalScript sixel_terminal_in_fake_tmux(const std::string& dir) {
+    TerminalScript script;
+    script.columns = 120;
+    script.rows = 45;
+    script.pixel_width = 720;
+    script.pixel_height = 585;
+    script.steps = {{0, SIXEL_TERMINAL}};
+    script.env = {"TMUX=/nonexistent/crlocus-test,1,0", "TMUX_PANE=%7", "CRLOCUS_DISPLAY=sixel",
+                  "PATH=" + dir + ":" + std::getenv("PATH")};
+    return script;
+}
+
 // Each sixel image's raster size, in the order sent.
 std::vector<std::pair<int, int>> sixel_sizes(const std::string& output) {
     std::vector<std::pair<int, int>> sizes;
@@ -220,20 +258,10 @@ TEST(SixelDisplay, AfterAResizeTheTerminalIsAskedItsPixelsAgain) {
         {0, "\x1b[4;432;720t" + attributes}, {300, "\x1b[4;288;480t" + attributes}, {300, "x"}};
     script.env = {"CRLOCUS_DISPLAY=sixel"};
     const ScriptedRun run = run_scripted(script, [] {
-        probe_terminal(read_environment());
-        std::int16_t driver = DETECT;
-        std::int16_t mode = 0;
-        initgraph(driver, mode, "");
-        if (graphresult() != grOk) return std::string("no display");
-        putpixel(10, 10, 2);
+        if (!shows_a_pixel()) return std::string("no display");
         wait_hook().pump();  // the picture as the final wait shows it first
         // The window shrinks to 40x12 cells.
-        winsize size{};
-        size.ws_col = 40;
-        size.ws_row = 12;
-        const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
-        ioctl(tty, TIOCSWINSZ, &size);
-        close(tty);
+        resize_terminal(40, 12, 0, 0);
         wait_for_typed_key();
         closegraph();
         return std::string();
@@ -273,22 +301,10 @@ TEST(PixelDisplaysInTmux, APaneShownAgainGetsThePictureAgainAndReportsAreNoKeys)
     };
     for (const FocusCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TerminalScript script;
-        script.columns = 120;
-        script.rows = 45;
-        script.pixel_width = 720;
-        script.pixel_height = 585;
-        script.steps = {{0, SIXEL_TERMINAL}};
+        TerminalScript script = sixel_terminal_in_fake_tmux(dir);
         for (const std::string& bytes : c.after_picture) script.steps.push_back({150, bytes});
-        script.env = {"TMUX=/nonexistent/crlocus-test,1,0", "TMUX_PANE=%7", "CRLOCUS_DISPLAY=sixel",
-                      "PATH=" + dir + ":" + std::getenv("PATH")};
         const ScriptedRun run = run_scripted(script, [] {
-            probe_terminal(read_environment());
-            std::int16_t driver = DETECT;
-            std::int16_t mode = 0;
-            initgraph(driver, mode, "");
-            if (graphresult() != grOk) return std::string("no display");
-            putpixel(10, 10, 2);
+            if (!shows_a_pixel()) return std::string("no display");
             wait_for_typed_key();
             std::string typed;
             for (int byte; (byte = next_typed_byte(50)) >= 0;) typed += static_cast<char>(byte);
@@ -313,30 +329,12 @@ TEST(PixelDisplaysInTmux, APaneShownAgainGetsThePictureAgainAndReportsAreNoKeys)
 TEST(PixelDisplaysInTmux, AShrinkBlanksWhatTheOldPictureCovered) {
     const std::string dir = fake_tmux_dir();
     ASSERT_FALSE(dir.empty());
-    TerminalScript script;
-    script.columns = 120;
-    script.rows = 45;
-    script.pixel_width = 720;
-    script.pixel_height = 585;
-    script.steps = {{0, SIXEL_TERMINAL}, {300, "x"}};
-    script.env = {"TMUX=/nonexistent/crlocus-test,1,0", "TMUX_PANE=%7", "CRLOCUS_DISPLAY=sixel",
-                  "PATH=" + dir + ":" + std::getenv("PATH")};
+    TerminalScript script = sixel_terminal_in_fake_tmux(dir);
+    script.steps.push_back({300, "x"});
     const ScriptedRun run = run_scripted(script, [] {
-        probe_terminal(read_environment());
-        std::int16_t driver = DETECT;
-        std::int16_t mode = 0;
-        initgraph(driver, mode, "");
-        if (graphresult() != grOk) return std::string("no display");
-        putpixel(10, 10, 2);
+        if (!shows_a_pixel()) return std::string("no display");
         wait_hook().pump();
-        winsize size{};
-        size.ws_col = 80;
-        size.ws_row = 24;
-        size.ws_xpixel = 480;
-        size.ws_ypixel = 312;
-        const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
-        ioctl(tty, TIOCSWINSZ, &size);
-        close(tty);
+        resize_terminal(80, 24, 480, 312);
         wait_for_typed_key();
         closegraph();
         return std::string();
