@@ -844,6 +844,8 @@ TEST(ConsoleRunEnd, WithTooFewDescriptorsSaysSo) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's run-time needs descriptors of its own to start";
 #endif
+    if (starts_under_emulator(CRLOCUS_BINARY))
+        GTEST_SKIP() << "the emulator needs descriptors of its own to start";
     for (const int limit : {3, 4, 5, 6, 8}) {
         SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(limit));
         // Descriptors the test itself was given are closed first.

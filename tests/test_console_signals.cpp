@@ -179,20 +179,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, ConsoleJobControl, testing::Values(SIGTSTP, SI
                              return std::string(info.param == SIGTSTP ? "SIGTSTP" : "SIGSTOP");
                          });
 
-// Blocked in poll on `count` descriptors, by /proc/PID/syscall: the call's
-// number, then its arguments.
-bool polling(pid_t pid, int count) {
-    std::istringstream fields(read_file("/proc/" + std::to_string(pid) + "/syscall"));
-    std::string call, descriptors, counted;
-    if (!(fields >> call >> descriptors >> counted)) return false;
-#if defined(__x86_64__)
-    const bool poll_call = call == "7" || call == "271";
-#else
-    const bool poll_call = call == "73";
-#endif
-    return poll_call && counted == "0x" + std::to_string(count);
-}
-
 // A stop from outside while a picture's write waits for the terminal: the
 // picture is written to its end before the program stops, so that what the
 // shell writes next cannot land inside one of its sequences. The picture of
@@ -210,8 +196,12 @@ TEST(ConsoleJobControl, AStopWaitsUntilNoOutputIsHalfWritten) {
     const pid_t program = run.program();
     ASSERT_GT(program, 0);
     s.type("10 1000\r");
-    // The terminal and the wake-up pipe: the write's own wait.
-    ASSERT_TRUE(eventually([&] { return polling(program, 2); }, WAIT_MS));
+    // The write's own wait for the terminal.
+    const int terminal = open(run.tty().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(terminal, 0);
+    const bool waits = eventually([&] { return waits_to_write(program, terminal); }, WAIT_MS);
+    close(terminal);
+    ASSERT_TRUE(waits);
 
     kill(program, SIGTSTP);
     ASSERT_TRUE(s.wait_for([&] { return process_state(program) == 'T'; }, WAIT_MS));

@@ -56,3 +56,7 @@ std::string program_shell_command(const std::string& program) {
     }
     return line;
 }
+
+bool starts_under_emulator(const std::string& program) {
+    return program_command(program).size() > 1;
+}

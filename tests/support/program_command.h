@@ -11,3 +11,7 @@ std::vector<std::string> program_command(const std::string& program,
 
 // The same as words for a shell command line, each quoted.
 std::string program_shell_command(const std::string& program);
+
+// Whether the program starts under an emulator, which needs descriptors and
+// makes system calls of its own.
+bool starts_under_emulator(const std::string& program);
