@@ -21,7 +21,6 @@ namespace {
 // A screen that keeps the picture in memory only.
 class NoDisplay final : public Display {
   public:
-    const char* name() const override { return "none"; }
     bool open() override { return true; }
     void show(const Framebuffer&) override {}
     bool pump(const Framebuffer&) override { return false; }
