@@ -39,10 +39,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int WAIT_MS = 10000;
 
 // Whether the process, sleeping, waits for the terminal to take its output:
-// whatever was typed is read, and (natively) it is in write(2) or in poll(2)
-// for room to write on one of its descriptors, read from its memory. Under
-// QEMU the system calls /proc shows are the emulator's own, so a cross build
-// goes by the sleep and the input queue alone.
+// whatever was typed is read, and (natively) it is in poll(2) for room to
+// write on one of its descriptors, read from its memory. The terminal is
+// opened without blocking, so a write asleep is only a moment's wait for a
+// lock, an echo's as well as a picture's. Under QEMU the system calls /proc
+// shows are the emulator's own, so a cross build goes by the sleep and the
+// input queue alone.
 bool waits_to_write(pid_t pid, int terminal) {
     int typed = -1;
     if (process_state(pid) != 'S' || ioctl(terminal, FIONREAD, &typed) != 0 || typed != 0)
@@ -53,7 +55,6 @@ bool waits_to_write(pid_t pid, int terminal) {
     long number = -1;
     std::string fds_at, count;
     call >> number >> fds_at >> count;
-    if (number == SYS_write) return true;
     if ((number != SYS_poll && number != SYS_ppoll) || count.empty()) return false;
     std::vector<pollfd> fds(std::stoul(count, nullptr, 16));
     const int memory = open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
@@ -199,7 +200,14 @@ TEST(ConsoleJobControl, AStopWaitsUntilNoOutputIsHalfWritten) {
     // The write's own wait for the terminal.
     const int terminal = open(run.tty().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(terminal, 0);
-    const bool waits = eventually([&] { return waits_to_write(program, terminal); }, WAIT_MS);
+    // The picture's, not an echo's: its bytes wait unread at the other end.
+    const bool waits = eventually(
+        [&] {
+            int unread = 0;
+            return ioctl(s.master_fd(), FIONREAD, &unread) == 0 && unread >= 1024 &&
+                   waits_to_write(program, terminal);
+        },
+        WAIT_MS);
     close(terminal);
     ASSERT_TRUE(waits);
 
