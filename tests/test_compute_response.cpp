@@ -145,8 +145,13 @@ Real48 random_real(std::mt19937_64& random) {
 }
 
 // Each step rounded by definition on exact values; no trap-worthy flag may
-// come up on the way.
-TEST_F(ComputeResponse, AgreesWithExactArithmeticOnGeneratedRanges) {
+// come up on the way. The same 300 ranges are dealt to a few shards, which
+// the test runner can run at once.
+constexpr int SHARDS = 4;
+
+class ComputeResponseShard : public ComputeResponse, public testing::WithParamInterface<int> {};
+
+TEST_P(ComputeResponseShard, AgreesWithExactArithmeticOnGeneratedRanges) {
     std::mt19937_64 random(500);
     for (int range = 0; range < 300; ++range) {
         Real48 low = random_real(random);
@@ -163,6 +168,7 @@ TEST_F(ComputeResponse, AgreesWithExactArithmeticOnGeneratedRanges) {
                 (random() & 1 ? low : high) = Real48{};
                 break;
         }
+        if (range % SHARDS != GetParam()) continue;
         f_low = low;
         f_high = high;
         std::feclearexcept(FE_ALL_EXCEPT);
@@ -191,6 +197,8 @@ TEST_F(ComputeResponse, AgreesWithExactArithmeticOnGeneratedRanges) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, ComputeResponseShard, testing::Range(0, SHARDS));
 
 // The end of a failed run shows what the table held when the run ended.
 bool dump_table() {
