@@ -17,12 +17,13 @@
 // shows in the window, and gnuplot does not run.
 //
 //   whole_process [--crlocus PATH] [--runs N] [--wait SECONDS] [--size COLSxROWS]
-//                 [--display text|sixel|kitty|auto] [--moves N]
+//                 [--display text|sixel|kitty|window|auto] [--moves N]
 //                 [--setup answering|silent|linux|tmux-on|tmux-off|window]
 //                 [--think SECONDS]
 //
-// --think is the time between the prompt and the first key typed: 0 but in
-// the window set-up, where it is 0.5.
+// --display is text but in the window set-up, where it is window. --think is
+// the time between the prompt and the first key typed: 0 but in the window
+// set-up, where it is 0.5.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -167,7 +168,13 @@ class XWatch {
                 if (e.type == MapNotify) shown = e.xmap.window;
             }
             if (shown) {
-                XImage* pixel = XGetImage(d_, shown, AXIS_X, AXIS_Y, 1, 1, AllPlanes, ZPixmap);
+                // A window with room shows the picture scaled by a whole
+                // number: the axis pixel is where the scale puts it.
+                XWindowAttributes a{};
+                if (!XGetWindowAttributes(d_, shown, &a)) continue;
+                const int scale = std::max(1, a.width / 640);
+                XImage* pixel =
+                    XGetImage(d_, shown, AXIS_X * scale, AXIS_Y * scale, 1, 1, AllPlanes, ZPixmap);
                 const bool drawn = pixel && XGetPixel(pixel, 0, 0) == 0xFFFFFF;
                 if (pixel) XDestroyImage(pixel);
                 if (drawn) return now_ms();
@@ -379,7 +386,7 @@ std::string gnuplot_script(winsize size) {
 void usage() {
     std::fprintf(stderr,
                  "usage: whole_process [--crlocus PATH] [--runs N] [--wait SECONDS] "
-                 "[--size COLSxROWS] [--display text|sixel|kitty|auto] [--moves N]\n"
+                 "[--size COLSxROWS] [--display text|sixel|kitty|window|auto] [--moves N]\n"
                  "       [--setup answering|silent|linux|tmux-on|tmux-off|window] "
                  "[--think SECONDS]\n");
     std::exit(2);
@@ -392,7 +399,7 @@ int main(int argc, char** argv) {
     int runs = 11;
     double wait_s = 0.2;
     winsize size{24, 80, 0, 0};
-    std::string display = "text";
+    std::string display;
     std::string setup_name = "answering";
     double think_s = -1;
     int moves = 0;
@@ -441,6 +448,8 @@ int main(int argc, char** argv) {
     // A window is made ready while the user types, which takes a person
     // longer than this.
     if (think_s < 0) think_s = setup->window ? 0.5 : 0;
+    // The display the set-up is about, unless told.
+    if (display.empty()) display = setup->window ? "window" : "text";
     std::vector<std::string> settings = {"TERM=" + setup->term, "LANG=C.UTF-8",
                                          "PATH=/usr/bin:/bin", "CRLOCUS_DISPLAY=" + display};
     std::unique_ptr<TmuxServer> tmux;

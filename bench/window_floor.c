@@ -5,28 +5,18 @@
  * are the floor the window is measured against. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
 #include <math.h>
-#include <poll.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <termios.h>
-#include <unistd.h>
 
-#define PROMPT "V jakem rozmezi frekvence chcete charakteristiku vykreslit : "
-#define CLEAR "\x1b[0m\x1b[H\x1b[2J"
+#include "floor_dialogue.h"
+
 #define WIDTH 640
 #define HEIGHT 480
 
-static void put(int tty, const char* text, size_t length) {
-    if (write(tty, text, length) != (ssize_t)length) _exit(1);
-}
-
 int main(void) {
-    int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
-    struct termios saved, raw;
-    if (tty < 0 || tcgetattr(tty, &saved) != 0) return 2;
+    struct termios saved;
+    const int tty = open_terminal(&saved);
+    if (tty < 0) return 2;
     Display* d = XOpenDisplay(NULL);
     if (!d) return 3;
     int screen = DefaultScreen(d);
@@ -36,13 +26,7 @@ int main(void) {
     XSelectInput(d, w, StructureNotifyMask | KeyPressMask);
     GC gc = XCreateGC(d, w, 0, NULL);
     XSync(d, False);
-    raw = saved;
-    cfmakeraw(&raw);
-    tcsetattr(tty, TCSANOW, &raw);
-
-    put(tty, CLEAR PROMPT, strlen(CLEAR PROMPT));
-    char c;
-    while (read(tty, &c, 1) == 1 && c != '\r') put(tty, &c, 1);
+    read_range_line(tty, &saved);
     put(tty, "\r\n", 2);
 
     XMapWindow(d, w);
@@ -63,10 +47,7 @@ int main(void) {
     XPutImage(d, w, gc, image, 0, 0, 0, 0, WIDTH, HEIGHT);
     XFlush(d);
 
-    struct pollfd key = {tty, POLLIN, 0};
-    poll(&key, 1, -1);
-    put(tty, CLEAR "\x1b[?25h", strlen(CLEAR "\x1b[?25h"));
-    tcsetattr(tty, TCSANOW, &saved);
+    wait_for_key_and_restore(tty, &saved);
     XCloseDisplay(d);
     return 0;
 }
