@@ -22,6 +22,9 @@ target_include_directories(test_console_program PRIVATE ${PROJECT_SOURCE_DIR}/sr
 target_link_libraries(test_console_program PRIVATE crl_pty_session crl_program_command
   GTest::gtest_main)
 target_compile_definitions(test_console_program PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")
+if(CRLOCUS_SANITIZE)
+  target_compile_definitions(test_console_program PRIVATE CRLOCUS_SANITIZED)
+endif()
 add_dependencies(test_console_program crlocus)
 gtest_discover_tests(test_console_program TEST_PREFIX "console.")
 

@@ -8,7 +8,7 @@ endforeach()
 gtest_discover_tests(test_graph_interface TEST_PREFIX "graph.")
 crl_extended_suite(test_plot_frame "graph.")
 crl_extended_suite(test_plot_points "graph.")
-crl_keep_optimised(test_plot_points)
+crl_built_as_the_program(test_plot_points)
 
 add_executable(test_cell_encoder test_cell_encoder.cpp)
 target_link_libraries(test_cell_encoder PRIVATE crl_pure GTest::gtest_main)

@@ -7,6 +7,7 @@ target_include_directories(crl_runtime_test_support PUBLIC ${CMAKE_CURRENT_SOURC
 # The target's own binary tools read the test programs' code.
 target_compile_definitions(crl_runtime_test_support PRIVATE
   CRLOCUS_OBJDUMP="${CMAKE_OBJDUMP}" CRLOCUS_NM="${CMAKE_NM}")
+crl_built_as_the_program(crl_runtime_test_support)
 
 set(runtime_tests test_runtime_error test_runtime_extended)
 if(CRLOCUS_EXTENDED STREQUAL "x87")
@@ -16,4 +17,5 @@ foreach(name ${runtime_tests})
   add_executable(${name} ${name}.cpp)
   target_link_libraries(${name} PRIVATE crl_runtime crl_runtime_test_support GTest::gtest_main)
   crl_extended_suite(${name} "runtime.")
+  crl_built_as_the_program(${name})
 endforeach()

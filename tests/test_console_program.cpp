@@ -841,7 +841,7 @@ TEST(ConsoleRunEnd, WithoutAControllingTerminal) {
 // what failed, and leaves the terminal as it was. With a few more the run is
 // an ordinary one.
 TEST(ConsoleRunEnd, WithTooFewDescriptorsSaysSo) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(CRLOCUS_SANITIZED)
     GTEST_SKIP() << "the sanitizer's run-time needs descriptors of its own to start";
 #endif
     if (starts_under_emulator(CRLOCUS_BINARY))

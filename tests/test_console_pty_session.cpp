@@ -18,6 +18,20 @@ TEST(PtySession, ScreenCursorAndExitCode) {
     EXPECT_NE(s.output().find("\033[3;5H"), std::string::npos);
 }
 
+// A character whose bytes come in two reads, after other text: the program
+// writes its first byte, waits for a key, then writes the rest.
+TEST(PtySession, ACharacterSplitBetweenReadsShowsWhole) {
+    PtySession s("/bin/sh", {"-c",
+                             "stty raw -echo; printf '   \\342'; head -c 1 >/dev/null; "
+                             "printf '\\242\\270'; head -c 1 >/dev/null"});
+    ASSERT_TRUE(s.wait_for([&] { return s.output().ends_with("   \342"); }, 5000));
+    s.type("x");
+    ASSERT_TRUE(s.wait_for([&] { return s.output().ends_with("\242\270"); }, 5000));
+    EXPECT_EQ(s.row_text(0), "   \u28b8");
+    s.type("x");
+    EXPECT_EQ(s.wait_exit(5000), 0);
+}
+
 TEST(PtySession, EnvironmentSizeAndRedirection) {
     char path[] = "/tmp/pty_session_XXXXXX";
     int fd = mkstemp(path);

@@ -15,10 +15,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "support/program_command.h"
 
 namespace {
+
+// Where the bytes end that end in a whole UTF-8 character: a read may cut one
+// short, and libvterm garbles a character whose bytes come in two writes after
+// other text.
+std::size_t whole_characters_end(std::string_view bytes) {
+    const std::size_t n = bytes.size();
+    for (std::size_t back = 1; back <= std::min<std::size_t>(4, n); ++back) {
+        const auto c = static_cast<unsigned char>(bytes[n - back]);
+        if ((c & 0xC0) == 0x80) continue;
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back ? n - back : n;
+    }
+    return n;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -187,7 +202,9 @@ bool PtySession::pump(int timeout_ms) {
         ssize_t n = read(master_, buffer, sizeof buffer);
         if (n <= 0) break;
         output_.append(buffer, static_cast<std::size_t>(n));
-        vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+        const std::size_t whole = whole_characters_end(output_);
+        vterm_input_write(vt_, output_.data() + fed_, whole - fed_);
+        fed_ = whole;
         got = true;
         if (terminal_) {
             std::string answer = terminal_->answer({buffer, static_cast<std::size_t>(n)});

@@ -127,6 +127,7 @@ class PtySession {
     VTermScreenCallbacks callbacks_{};
     bool cursor_visible_ = true;
     std::string output_;
+    std::size_t fed_ = 0;  // how much of it the screen has taken
     std::vector<std::string> scrollback_;
     struct Answer {
         std::chrono::steady_clock::time_point due;
