@@ -2,7 +2,7 @@
 # make pictures, make fuzz, make web.
 .PHONY: run test test-sanitize test-soft test-extended test-aarch64 bench install deb pictures \
 	fuzz fuzz-long pty-runs clean
-.PHONY: web serve-web test-web pictures-web bench-web
+.PHONY: web serve-web test-web pictures-web bench-web try-xtermjs
 
 JOBS ?= $(shell nproc)
 # Tests at once: most of a test's time is spent waiting for a terminal, a
@@ -142,6 +142,17 @@ test-web: web
 	cmake --build --preset release -j $(JOBS) --target crlocus crlocus-table
 	cd web && node --test test/page.test.js test/node.test.js
 	tools/compare-tables.sh $(WEB_TABLE_RANGES) build/release/crlocus-table "node build/web/crlocus-table.js"
+
+# The native program on a real pty in xterm.js with its image addon, in
+# headless Chromium: the sizes and colours of its pictures measured on
+# screenshots, through a shrink and a growth of the terminal. XTERMJS_SCALE,
+# XTERMJS_LINE_HEIGHT and XTERMJS_ROWS try other screens (tools/xtermjs/try.js).
+try-xtermjs:
+	@tools/deps.sh test web
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target crlocus
+	node tools/xtermjs/try.js
 
 # The page's load to prompt, Enter to picture and bytes loaded, in headless
 # Chromium.

@@ -113,9 +113,17 @@ TEST(PixelScale, LayoutKeepsTheBottomRowFree) {
 
 // konsole at 480x360 has 57x16 cells of 8x18 pixels, and its pty counts
 // the margins in: 458x304. The cell's own size wins, then the text area it
-// replies, then the pty's pixels, then the cell assumed.
+// replies, then the pty's pixels, then the cell assumed. xterm.js with a line
+// height of 1.1 on a screen of two device pixels a pixel has 109x28 cells of
+// 8.43x17.5 and replies 919x490 for the text area but 8x18 for the cell,
+// rounded: the text area's share of a cell counts where it is less.
 TEST(PixelScale, TheCellSizeIsTheBestTheTerminalSays) {
     const TerminalSize konsole{57, 16, 458, 304};
+    const TerminalSize xterm_js{109, 28, 0, 0};
+    const TerminalCapabilities xterm_js_replied{.replied_pixel_width = 919,
+                                                .replied_pixel_height = 490,
+                                                .replied_cell_width = 8,
+                                                .replied_cell_height = 18};
     TerminalCapabilities replied;
     replied.replied_cell_width = 8;
     replied.replied_cell_height = 18;
@@ -138,6 +146,7 @@ TEST(PixelScale, TheCellSizeIsTheBestTheTerminalSays) {
         {"the pty's pixels", {}, konsole, 8, 19, true},
         {"nothing said", {}, {57, 16, 0, 0}, 9, 18, false},
         {"cells of no pixels", {}, {57, 16, 40, 10}, 9, 18, false},
+        {"xterm.js's cell rounded up", xterm_js_replied, xterm_js, 8, 17, true},
     };
     for (const Case& c : cases) {
         const CellSize cell = choose_cell_size(c.size, c.replied);
@@ -150,6 +159,8 @@ TEST(PixelScale, TheCellSizeIsTheBestTheTerminalSays) {
     EXPECT_EQ(l.step, 2);
     EXPECT_EQ(l.columns * l.cell_width, 320);
     EXPECT_EQ(l.rows * l.cell_height, 14 * 18);
+    // The 27 rows of 17.5 pixels above the last one hold less than 480.
+    EXPECT_EQ(lay_out(640, 480, xterm_js, choose_cell_size(xterm_js, xterm_js_replied)).step, 2);
 }
 
 // Whatever size a terminal claims, the picture fits the cells it is given,

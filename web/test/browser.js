@@ -26,7 +26,8 @@ function chromiumPath() {
   throw new Error('no chromium on PATH: install it (tools/deps.sh web) or set CHROMIUM');
 }
 
-async function launch() {
+// Headless Chromium with a profile of its own, which close() removes.
+async function launchChromium() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'crlocus-chromium-'));
   const args = [
     '--headless',
@@ -47,15 +48,25 @@ async function launch() {
     args,
     defaultViewport: { width: 1440, height: 720 },
   });
-  const site = await serve(PAGE_DIR);
   return {
     browser,
+    async close() {
+      await browser.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+async function launch() {
+  const chromium = await launchChromium();
+  const site = await serve(PAGE_DIR);
+  return {
+    browser: chromium.browser,
     site,
     url: `http://127.0.0.1:${site.port}/`,
     async close() {
-      await browser.close();
+      await chromium.close();
       site.server.close();
-      fs.rmSync(profile, { recursive: true, force: true });
     },
   };
 }
@@ -93,4 +104,4 @@ async function waitForScreen(page, test, what) {
   });
 }
 
-module.exports = { launch, screenText, waitForScreen, ROOT };
+module.exports = { launch, launchChromium, screenText, waitForScreen, ROOT };
