@@ -112,7 +112,7 @@ FUZZ_LONG_SECONDS ?= 600
 fuzz:
 	@tools/deps.sh fuzz
 	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS)
+	cmake --build --preset fuzz -j $(JOBS) --target fuzz_targets
 	FUZZ_SECONDS=$(FUZZ_SECONDS) tools/fuzz.sh
 
 fuzz-long:
