@@ -23,33 +23,46 @@ FIXED=(
   "1e-\$FFFFFFFF 100e\$FFFFFFFF" "0e4998 0e-4998" "1.7014118346039e38 1"
 )
 
+# The generators append to $t in this shell: a subshell would draw from a
+# generator of its own, seeded anew.
 RANDOM=12
 digits() {
-  local n=$1 s=""
-  for ((d = 0; d < n; d++)); do s+=$((RANDOM % 10)); done
-  printf '%s' "$s"
+  local n=$1 d
+  for ((d = 0; d < n; d++)); do t+=$((RANDOM % 10)); done
 }
 token() {
-  local t=""
   case $((RANDOM % 3)) in 1) t+="-" ;; 2) t+="+" ;; esac
-  t+=$(digits $((RANDOM % 20)))
-  ((RANDOM % 3)) && t+=".$(digits $((RANDOM % 20)))"
-  [ -z "${t//[+-]/}" ] && t+=$((RANDOM % 10))
+  local start=${#t}
+  digits $((RANDOM % 20))
+  if ((RANDOM % 3)); then
+    t+="."
+    digits $((RANDOM % 20))
+  fi
+  [ -z "${t:start}" ] && t+=$((RANDOM % 10))
   if ((RANDOM % 4)); then
     t+="e"
     case $((RANDOM % 3)) in 1) t+="-" ;; 2) t+="+" ;; esac
     case $((RANDOM % 5)) in
       0) t+=$((RANDOM % 5000)) ;;
       1) t+=$((4900 + RANDOM % 99)) ;;
-      2) t+=\$$(printf '%X' $((RANDOM % 5000))) ;;
+      2)
+        local hex
+        printf -v hex '%X' $((RANDOM % 5000))
+        t+="\$$hex"
+        ;;
       *) t+=$((RANDOM % 45)) ;;
     esac
   fi
-  printf '%s' "$t"
 }
 
 ranges=("${FIXED[@]}")
-for ((i = 0; i < count; i++)); do ranges+=("$(token) $(token)"); done
+for ((i = 0; i < count; i++)); do
+  t=""
+  token
+  t+=" "
+  token
+  ranges+=("$t")
+done
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
