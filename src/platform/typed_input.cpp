@@ -26,10 +26,6 @@ struct TypedInput {
 
 TypedInput input;
 
-bool owed() {
-    return input.separator.owed(Clock::now());
-}
-
 // One byte from the terminal: once queries went out, a reply's bytes go to
 // the taker whenever they come, however often; the rest joins the queue.
 void sort_byte(unsigned char byte) {
@@ -84,7 +80,7 @@ void expect_replies(ReplyTaker take, Clock::time_point latest) {
 }
 
 bool reply_owed() {
-    return owed();
+    return input.separator.owed(Clock::now());
 }
 
 void no_reply_owed() {
@@ -95,7 +91,7 @@ void no_reply_owed() {
 // the reply as owed as it was.
 void await_replies(Clock::time_point until) {
     until = std::min(until, input.separator.latest());
-    while ((owed() || input.separator.holding()) && !break_pending()) {
+    while ((reply_owed() || input.separator.holding()) && !break_pending()) {
         const bool past = Clock::now() >= until;
         if (past && !input.separator.holding()) break;
         read_and_sort(past ? NEVER : until);

@@ -131,11 +131,13 @@ std::string in_terminal_charset(std::string_view utf8) {
     return bytes;
 }
 
-void send_byte(int fd, char message) {
+// One message to the helper, whole: a signal does not cut it short.
+bool send_message(int fd, const void* message, std::size_t size) {
     ssize_t n;
     do {
-        n = send(fd, &message, 1, MSG_NOSIGNAL);
+        n = send(fd, message, size, MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
+    return n == ssize_t(size);
 }
 
 class WindowDisplay final : public Display {
@@ -180,7 +182,7 @@ class WindowDisplay final : public Display {
     void show(const Framebuffer& fb) override {
         for (int y = 0; y < fb.height; ++y)
             fb.copy_row(y, shown_ + std::size_t(y) * WINDOW_PICTURE_WIDTH);
-        send_byte(channel_, WINDOW_PICTURE_CHANGED);
+        send_message(channel_, &WINDOW_PICTURE_CHANGED, 1);
     }
 
     int event_fd() const override { return channel_; }
@@ -265,10 +267,7 @@ class WindowDisplay final : public Display {
         char bytes[1 + sizeof message];
         bytes[0] = WINDOW_TITLE;
         std::memcpy(bytes + 1, &message, sizeof message);
-        ssize_t n;
-        do {
-            n = send(channel_, bytes, sizeof bytes, MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
+        send_message(channel_, bytes, sizeof bytes);
     }
 
     bool request_window() {
@@ -280,7 +279,7 @@ class WindowDisplay final : public Display {
             const Rgb& c = DEFAULT_PALETTE[i];
             request.palette[i] = std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
         }
-        return send(channel_, &request, sizeof request, MSG_NOSIGNAL) == ssize_t(sizeof request);
+        return send_message(channel_, &request, sizeof request);
     }
 
     // Asks for the window to be shown and waits until it is: false when the
@@ -289,7 +288,7 @@ class WindowDisplay final : public Display {
         WindowShow show{};
         std::snprintf(show.title, sizeof show.title, "%s", title_);
         shown_title_ = show.title;
-        if (send(channel_, &show, sizeof show, MSG_NOSIGNAL) != ssize_t(sizeof show)) return false;
+        if (!send_message(channel_, &show, sizeof show)) return false;
         char reply = 0;
         if (!readable(channel_, Clock::now() + OPEN_TIMEOUT)) return false;
         ssize_t n;

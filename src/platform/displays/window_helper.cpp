@@ -225,18 +225,21 @@ void show_window(const char* title) {
     present();
 }
 
+bool tell(std::string_view message) {
+    ssize_t n;
+    do {
+        n = write(WINDOW_CHANNEL_FD, message.data(), message.size());
+    } while (n < 0 && errno == EINTR);
+    return n == ssize_t(message.size());
+}
+
 bool tell_pointer(WindowPointer pointer) {
     if (pointer.x == told_pointer.x && pointer.y == told_pointer.y) return true;
     told_pointer = pointer;
     char message[1 + sizeof pointer];
     message[0] = pointer.x < 0 ? WINDOW_POINTER_GONE : WINDOW_POINTER;
     std::memcpy(message + 1, &pointer, sizeof pointer);
-    const std::size_t size = pointer.x < 0 ? 1 : sizeof message;
-    ssize_t n;
-    do {
-        n = write(WINDOW_CHANNEL_FD, message, size);
-    } while (n < 0 && errno == EINTR);
-    return n == ssize_t(size);
+    return tell({message, pointer.x < 0 ? 1 : sizeof message});
 }
 
 // The picture pixel under the pointer: the window's scale and black border
@@ -335,14 +338,6 @@ bool read_all(int fd, void* data, std::size_t size) {
         size -= std::size_t(n);
     }
     return true;
-}
-
-bool tell(std::string_view message) {
-    ssize_t n;
-    do {
-        n = write(WINDOW_CHANNEL_FD, message.data(), message.size());
-    } while (n < 0 && errno == EINTR);
-    return n == ssize_t(message.size());
 }
 
 // The end, after the key that made it.
