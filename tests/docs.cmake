@@ -22,8 +22,8 @@ add_test(NAME install.TheTreeHoldsTheProgramsTheWindowAndTheManuals
 if(TARGET crlocus-window)
   add_executable(readme_pictures pictures/readme_pictures.cpp)
   target_include_directories(readme_pictures PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(readme_pictures PRIVATE crl_pure crl_pty_session crl_x_server
-                        PkgConfig::LIBPNG)
+  target_link_libraries(readme_pictures PRIVATE crl_pure crl_pictures crl_pty_session
+                        crl_x_server PkgConfig::LIBPNG)
   target_compile_definitions(readme_pictures PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>"
                              CRLOCUS_TABLE_BINARY="$<TARGET_FILE:crlocus-table>")
   add_dependencies(readme_pictures crlocus crlocus-window crlocus-table)

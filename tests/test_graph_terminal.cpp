@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -182,20 +181,12 @@ TEST(TerminalPicture, AnErrorWhileDrawingLeavesTheAxesWithTheReportUnderThem) {
     EXPECT_TRUE(session.scrollback().empty());
 }
 
-// The pixel of sample k of the range 0 to 500 Hz, as the picture model
-// places it.
-std::pair<int, int> sample_pixel(int k) {
-    const double w = 2 * M_PI * k * 1e-3;
-    return {50 + int(std::nearbyint(300 * w * w / (1 + w * w))),
-            429 - int(std::nearbyint(300 * w / (1 + w * w)))};
-}
-
 // The picture's pixels the cell (counted from 0) shows, widened by one
 // cell's size each way: where the readout may name a sample from.
 struct Box {
     int left, top, right, bottom;
-    bool holds(std::pair<int, int> p) const {
-        return p.first >= left && p.first < right && p.second >= top && p.second < bottom;
+    bool holds(SamplePixel p) const {
+        return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
     }
 };
 Box cell_and_beside(const CellLayout& layout, int column, int row) {

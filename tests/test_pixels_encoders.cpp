@@ -11,7 +11,6 @@
 #include "platform/displays/pixel_scale.h"
 #include "platform/displays/sixel_encoder.h"
 #include "platform/displays/svg_encoder.h"
-#include "support/files.h"
 #include "support/pictures.h"
 
 namespace {
@@ -242,16 +241,7 @@ TEST(SvgEncoder, RendersToTheFramebuffer) {
     const std::unique_ptr<Framebuffer> fb = random_picture(300, 200, 7);
     for (int y = 40; y < 90; ++y)
         for (int x = 10; x < 20 + y % 3; ++x) fb->set(x, y, 4);  // runs that change width
-    const std::string svg = encode_svg(*fb, TEST_PALETTE);
-    const TempDir dir;  // of its own: other runs of the tests may be going on
-    const std::string in = dir.file("picture.svg");
-    const std::string out = dir.file("picture.png");
-    std::FILE* file = std::fopen(in.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(svg.data(), 1, svg.size(), file);
-    std::fclose(file);
-    ASSERT_EQ(std::system(("rsvg-convert -o " + out + " " + in).c_str()), 0);
-    const RgbImage image = decode_png(read_file(out));
+    const RgbImage image = render_svg(encode_svg(*fb, TEST_PALETTE));
     ASSERT_EQ(image.width, 300);
     ASSERT_EQ(image.height, 200);
     int wrong = 0;

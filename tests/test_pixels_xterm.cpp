@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -230,9 +229,7 @@ TEST_F(SixelTerminal, ThePointerOverThePictureIsReadOut) {
         10000))
         << "no picture, or no reports asked for";
     // Sample 251 of 0 to 500 Hz, as the model places it; cells of 6x13.
-    const double w = 2 * M_PI * 251 * 1e-3;
-    const int x = 50 + int(std::nearbyint(300 * w * w / (1 + w * w)));
-    const int y = 429 - int(std::nearbyint(300 * w / (1 + w * w)));
+    const auto [x, y] = sample_pixel(251);
     ASSERT_EQ(fb->at(x, y), 2);
     ASSERT_EQ(
         run_program({"xdotool", "mousemove", std::to_string(left + x), std::to_string(top + y)},
@@ -248,9 +245,7 @@ TEST_F(SixelTerminal, ThePointerOverThePictureIsReadOut) {
         },
         5000))
         << "no readout";
-    const double v = 2 * M_PI * named * 1e-3;
-    const int nx = 50 + int(std::nearbyint(300 * v * v / (1 + v * v)));
-    const int ny = 429 - int(std::nearbyint(300 * v / (1 + v * v)));
+    const auto [nx, ny] = sample_pixel(named);
     EXPECT_LE(std::abs(nx / 6 - x / 6), 1) << named;
     EXPECT_LE(std::abs(ny / 13 - y / 13), 1) << named;
     EXPECT_FALSE(ended()) << "a move ended the run";

@@ -18,6 +18,7 @@
 #include <memory>
 #include <numbers>
 #include <sstream>
+#include <thread>
 
 #include "support/files.h"
 #include "support/pictures.h"
@@ -31,19 +32,23 @@ constexpr char PROMPT[] = "V jakem rozmezi frekvence chcete charakteristiku vykr
 // Bounds a hang only: a run on a loaded machine may be slow.
 constexpr int WAIT_MS = 30000;
 
-// The picture of the range 0 to 500 Hz in the window's colours.
-WindowImage expected_picture() {
-    const std::unique_ptr<Framebuffer> fb = locus_picture();
+// The picture as the window shows it, in the program's palette.
+WindowImage in_window_colours(const Framebuffer& fb) {
     WindowImage image;
-    image.width = fb->width;
-    image.height = fb->height;
-    for (int y = 0; y < fb->height; ++y) {
-        for (int x = 0; x < fb->width; ++x) {
-            const Rgb& c = DEFAULT_PALETTE[fb->at(x, y)];
+    image.width = fb.width;
+    image.height = fb.height;
+    for (int y = 0; y < fb.height; ++y) {
+        for (int x = 0; x < fb.width; ++x) {
+            const Rgb& c = DEFAULT_PALETTE[fb.at(x, y)];
             image.pixels.push_back(std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b);
         }
     }
     return image;
+}
+
+// The picture of the range 0 to 500 Hz in the window's colours.
+WindowImage expected_picture() {
+    return in_window_colours(*locus_picture());
 }
 
 bool maps_library(pid_t pid, const std::string& name) {
@@ -227,7 +232,7 @@ TEST_P(WindowKeys, TheKeyIsLeftForTheShell) {
     enter_and_see_the_window_on(own);
     std::istringstream keys(c.keys);
     for (std::string key; keys >> key;) own.press_key(window, key);
-    EXPECT_EQ(session->wait_exit(5000), 0);
+    EXPECT_EQ(session->wait_exit(WAIT_MS), 0);
     EXPECT_EQ(session->read_pending_input(), c.typed);
 }
 
@@ -264,19 +269,18 @@ TEST_F(WindowProgramTest, TheWindowGetsReadyWhileTheRangeIsTyped) {
         SCOPED_TRACE(broken ? "a break before Enter" : "Enter");
         PtyOptions options;
         options.set("TERM=xterm").set("DISPLAY=" + server.name());
-        options.answer_queries = true;
         session = std::make_unique<PtySession>(CRLOCUS_BINARY, std::vector<std::string>{}, options);
-        ASSERT_TRUE(session->wait_for_text(PROMPT, 5000)) << session->screen_text();
+        ASSERT_TRUE(session->wait_for_text(PROMPT, WAIT_MS)) << session->screen_text();
         pid_t helper = 0;
         ASSERT_TRUE(
-            session->wait_for([&] { return (helper = helper_of(session->pid())) != 0; }, 5000));
+            session->wait_for([&] { return (helper = helper_of(session->pid())) != 0; }, WAIT_MS));
         session->type("0 500");
-        ASSERT_TRUE(session->wait_for_text("0 500", 5000));
+        ASSERT_TRUE(session->wait_for_text("0 500", WAIT_MS));
         EXPECT_EQ(server.find_window("crlocus", 0), 0u) << "a window before Enter";
         if (broken) {
             session->type("\x1c");
-            EXPECT_EQ(session->wait_exit(5000), 255);
-            EXPECT_TRUE(process_gone(helper, 5000));
+            EXPECT_EQ(session->wait_exit(WAIT_MS), 255);
+            EXPECT_TRUE(process_gone(helper, WAIT_MS));
             EXPECT_EQ(server.find_window("crlocus", 0), 0u);
         } else {
             enter_and_see_the_window();
@@ -285,7 +289,7 @@ TEST_F(WindowProgramTest, TheWindowGetsReadyWhileTheRangeIsTyped) {
                       << std::chrono::duration<double, std::milli>(enter_to_picture).count()
                       << " ms\n";
             session->type("q");
-            EXPECT_EQ(session->wait_exit(5000), 0);
+            EXPECT_EQ(session->wait_exit(WAIT_MS), 0);
         }
     }
 }
@@ -339,7 +343,7 @@ TEST_F(WindowProgramTest, TheHelperLeavesNoProcessBehind) {
     const pid_t helper = helper_of(session->pid());
     ASSERT_NE(helper, 0);
     session->type("q");
-    EXPECT_EQ(session->wait_exit(5000), 0);
+    EXPECT_EQ(session->wait_exit(WAIT_MS), 0);
     const std::vector<pid_t> left = others_in_session(helper);
     for (const pid_t pid : left) {
         std::ifstream command("/proc/" + std::to_string(pid) + "/cmdline");
@@ -485,16 +489,6 @@ TableRun run_table(const std::string& arguments) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
 }
 
-// The SVG as librsvg draws it at its own size.
-RgbImage render_svg(const std::string& svg) {
-    const TempDir dir;
-    const std::string in = dir.file("picture.svg");
-    const std::string out = dir.file("picture.png");
-    std::ofstream(in, std::ios::binary) << svg;
-    if (std::system(("rsvg-convert -o " + out + " " + in).c_str()) != 0) return {};
-    return decode_png(read_file(out));
-}
-
 // How many pixels differ, the first few of them reported.
 int pixels_differing(const WindowImage& window, const RgbImage& image, const std::string& what) {
     if (image.width != window.width || image.height != window.height) {
@@ -527,15 +521,7 @@ TEST_F(WindowProgramTest, ThePictureFilesHoldTheWindowsPixels) {
         SCOPED_TRACE(c.range);
         WindowImage shown;
         if (c.fails) {
-            const std::unique_ptr<Framebuffer> axes = locus_picture(640, 480, false);
-            shown.width = axes->width;
-            shown.height = axes->height;
-            for (int y = 0; y < axes->height; ++y)
-                for (int x = 0; x < axes->width; ++x) {
-                    const Rgb& p = DEFAULT_PALETTE[axes->at(x, y)];
-                    shown.pixels.push_back(std::uint32_t{p.r} << 16 | std::uint32_t{p.g} << 8 |
-                                           p.b);
-                }
+            shown = in_window_colours(*locus_picture(640, 480, false));
         } else {
             start({}, c.range);
             session->type("\r");
@@ -569,28 +555,6 @@ TEST_F(WindowProgramTest, ThePictureFilesHoldTheWindowsPixels) {
             }
         }
     }
-}
-
-// What a command prints on its standard output.
-std::string output_of(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
-// The window's WM_NAME as xprop reads it.
-std::string wm_name(const std::string& display, unsigned long window) {
-    const std::string line =
-        output_of("xprop -display " + display + " -id " + std::to_string(window) + " WM_NAME");
-    const std::size_t open = line.find('"');
-    const std::size_t close = line.rfind('"');
-    return open == std::string::npos || close == open ? ""
-                                                      : line.substr(open + 1, close - open - 1);
 }
 
 struct TableEntry {
@@ -629,7 +593,7 @@ TEST_F(WindowProgramTest, TheTitleNamesTheSampleUnderThePointer) {
     start({});
     enter_and_see_the_window();
     const std::string plain = "crlocus 0..500 Hz";
-    ASSERT_EQ(wm_name(server.name(), window), plain);
+    ASSERT_EQ(server.title(window), plain);
 
     struct Move {
         int k;       // the sample whose pixel the pointer is put on; 0: far from all
@@ -659,7 +623,7 @@ TEST_F(WindowProgramTest, TheTitleNamesTheSampleUnderThePointer) {
             const std::string before = title;
             ASSERT_TRUE(session->wait_for(
                 [&] {
-                    title = wm_name(server.name(), window);
+                    title = server.title(window);
                     return title != before &&
                            (move.k ? title.rfind(plain + "   k = ", 0) == 0 : title == plain);
                 },

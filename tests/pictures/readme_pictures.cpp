@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/displays/cell_encoder.h"
+#include "support/pictures.h"
 #include "support/program_environment.h"
 #include "support/pty_session.h"
 #include "support/x_server.h"
@@ -209,9 +209,7 @@ Picture window_picture() {
 // The braille cells of a 100x40 xterm with cells of 6x13, the pointer on the
 // cell that shows the last sample of the range, at 1000 Hz.
 Pointer on_the_last_sample() {
-    const double w = 2 * M_PI * 1000 * 1e-3;
-    const int x = 50 + int(std::nearbyint(300 * w * w / (1 + w * w)));
-    const int y = 429 - int(std::nearbyint(300 * w / (1 + w * w)));
+    const auto [x, y] = sample_pixel(1000);
     const CellLayout layout = lay_out_cells(100, 40);
     const int column = layout.left + x * layout.dot_width / 640 / 2;
     const int row = layout.top + y * layout.dot_height / 480 / 4;

@@ -1,14 +1,11 @@
 #include "support/pictures.h"
 
 #include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 const Rgb TEST_PALETTE[16] = {
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
@@ -17,23 +14,36 @@ const Rgb TEST_PALETTE[16] = {
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
+namespace {
+
+// Where the axes cross: 50 pixels in from the left and from the bottom.
+constexpr int ORIGIN_X = 50;
+int origin_y(int height) {
+    return height - 1 - 50;
+}
+
+}  // namespace
+
 std::unique_ptr<Framebuffer> locus_picture(int width, int height, bool with_points) {
     auto fb = std::make_unique<Framebuffer>();
     fb->width = width;
     fb->height = height;
-    int origin_x = 50;
-    int origin_y = height - 1 - 50;
-    for (int x = origin_x - 10; x < width; ++x) fb->set(x, origin_y, 15);
-    for (int y = 0; y <= origin_y + 10 && y < height; ++y) fb->set(origin_x, y, 15);
+    const int axis_y = origin_y(height);
+    for (int x = ORIGIN_X - 10; x < width; ++x) fb->set(x, axis_y, 15);
+    for (int y = 0; y <= axis_y + 10 && y < height; ++y) fb->set(ORIGIN_X, y, 15);
     for (int k = 1; with_points && k <= 500; ++k) {
-        double w = 2 * M_PI * k * 1e-3;  // f = k Hz, RC = 1 ms
-        double re = w * w / (1 + w * w);
-        double im = w / (1 + w * w);
-        int x = origin_x + int(std::nearbyint(300 * re));
-        int y = origin_y - int(std::nearbyint(300 * im));
+        const auto [x, y] = sample_pixel(k, height);
         if (x >= 0 && x < width && y >= 0 && y < height) fb->set(x, y, 2);
     }
     return fb;
+}
+
+SamplePixel sample_pixel(int hertz, int height) {
+    double w = 2 * M_PI * hertz * 1e-3;  // RC = 1 ms
+    double re = w * w / (1 + w * w);
+    double im = w / (1 + w * w);
+    return {ORIGIN_X + int(std::nearbyint(300 * re)),
+            origin_y(height) - int(std::nearbyint(300 * im))};
 }
 
 RgbImage decode_png(const std::string& png) {
@@ -50,6 +60,15 @@ RgbImage decode_png(const std::string& png) {
     image.width = int(reader.width);
     image.height = int(reader.height);
     return image;
+}
+
+RgbImage render_svg(const std::string& svg) {
+    const TempDir dir;  // of its own: other runs of the tests may be going on
+    const std::string in = dir.file("picture.svg");
+    const std::string out = dir.file("picture.png");
+    std::ofstream(in, std::ios::binary) << svg;
+    if (std::system(("rsvg-convert -o " + out + " " + in).c_str()) != 0) return {};
+    return decode_png(read_file(out));
 }
 
 namespace {

@@ -24,6 +24,15 @@ extern const Rgb TEST_PALETTE[16];
 std::unique_ptr<Framebuffer> locus_picture(int width = 640, int height = 480,
                                            bool with_points = true);
 
+struct SamplePixel {
+    int x;
+    int y;
+};
+
+// Where that picture puts the point of the sample at hertz Hz (entry k of
+// 0..500 Hz is at k Hz) on a screen height pixels high.
+SamplePixel sample_pixel(int hertz, int height = 480);
+
 struct RgbImage {
     int width = 0;
     int height = 0;
@@ -36,6 +45,9 @@ struct RgbImage {
 
 // Decoded by libpng; an empty image when the bytes are no PNG.
 RgbImage decode_png(const std::string& png);
+// The SVG as librsvg draws it at its own size; an empty image when it could
+// not.
+RgbImage render_svg(const std::string& svg);
 
 // A sixel image as the bands paint it: the register each pixel was last
 // painted with, -1 for one never painted, in the raster size the image
