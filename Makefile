@@ -42,7 +42,8 @@ test-soft:
 # The software extended type against the x87 unit on about 10^8 operations,
 # and crlocus-table of the builds in TABLE_BUILDS printing the same for 500
 # ranges. TABLE_BUILDS="release soft aarch64" adds the aarch64 build under
-# QEMU (make test-aarch64 builds it).
+# QEMU, built here as the others are; the cross tools and QEMU are what
+# tools/deps.sh aarch64 installs.
 EXTENDED_RANDOM_OPS ?= 9000000
 TABLE_RANGES ?= 500
 TABLE_BUILDS ?= release soft

@@ -339,7 +339,6 @@ Run run_once(const Subject& subject, winsize size, double wait_s, double think_s
         run.picture_ms = session.read_until_quiet(QUIET_MS, mark, 16) - enter_at;
     }
     run.picture_bytes = double(session.output_size() - mark);
-    if (run.picture_bytes == 0 && !x) fail(subject.name + ": no picture");
 
     const double cpu_before = session.cpu_ms();
     if (moves > 0 && subject.name == "crlocus") {

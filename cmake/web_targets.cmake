@@ -23,16 +23,13 @@ target_link_options(crlocus PRIVATE ${web_common_options}
   -sEXPORTED_RUNTIME_METHODS=ENV
   -sINCOMING_MODULE_JS_API=terminal,stdout,stderr,preRun,onExit,onAbort,instantiateWasm,locateFile,print,printErr,arguments,noInitialRun)
 # Node: one file that reads nothing else, and writes its bytes as they are.
-target_link_options(crlocus-table PRIVATE ${web_common_options}
-  -sENVIRONMENT=node
-  -sSINGLE_FILE=1
-  -sNODERAWFS=1)
+set(web_node_options -sENVIRONMENT=node -sSINGLE_FILE=1 -sNODERAWFS=1)
+target_link_options(crlocus-table PRIVATE ${web_common_options} ${web_node_options})
 
 # The stack check in node, for the tests.
 add_executable(web_stack_check web/test/stack_check.cpp)
 target_link_libraries(web_stack_check PRIVATE crl_runtime)
-target_link_options(web_stack_check PRIVATE ${web_common_options}
-  -sENVIRONMENT=node -sSINGLE_FILE=1 -sNODERAWFS=1)
+target_link_options(web_stack_check PRIVATE ${web_common_options} ${web_node_options})
 
 # The page around the program, with xterm.js from web/node_modules (npm ci).
 set(web_sources "${CMAKE_SOURCE_DIR}/web")

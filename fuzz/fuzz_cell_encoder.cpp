@@ -16,10 +16,8 @@ namespace {
 // Dot by dot over the pixels each covers, the pixels read row by row first.
 // Not traced for coverage: the reference's branches guide nothing, and
 // tracing them is most of the time.
-__attribute__((no_sanitize("coverage"))) CellGrid scanned(const Framebuffer& fb,
-                                                          const CellLayout& l) {
-    std::vector<std::uint8_t> pixels(std::size_t(fb.width) * fb.height);
-    for (int y = 0; y < fb.height; ++y) fb.copy_row(y, &pixels[std::size_t(y) * fb.width]);
+NO_COVERAGE CellGrid scanned(const Framebuffer& fb, const CellLayout& l) {
+    const std::vector<std::uint8_t> pixels = pixels_of(fb);
     // Background loses to everything, white to any other colour.
     static const auto RANK = [] {
         std::array<int, 256> rank{};
@@ -59,11 +57,9 @@ struct ModelCell {
     bool black = false;
 };
 
-// The model's branches guide nothing: not traced for coverage.
-#define NO_COVERAGE __attribute__((no_sanitize("coverage")))
-
 // A terminal that knows cursor placement, cursor forward, SGR and UTF-8,
-// holding only the picture's cells.
+// holding only the picture's cells. Its branches guide nothing: not traced
+// for coverage.
 struct ModelTerminal {
     const CellLayout& l;
     std::vector<ModelCell> cells;

@@ -1,7 +1,8 @@
 // The response table and the point plot for any range, with the traps on as
-// in the program: every entry is the exact model's, every point is drawn
-// where its rounded offsets put it, and nothing ends the run where the model
-// says every value can be stored.
+// in the program: the table's two ends are the exact model's, and on a
+// sample of inputs every entry is; every point is drawn where its rounded
+// offsets put it; and nothing ends the run where the model says every value
+// can be stored.
 //
 // The exact model costs as much as hundreds of runs of the code it checks.
 // Every input is checked at both ends of the table against it (where the

@@ -46,9 +46,8 @@ std::string unbase64(const std::string& text) {
 
 // Every pixel of the image the picture's colour, colour 0 beyond it. Not
 // traced for coverage: a loop over every pixel, guiding nothing.
-__attribute__((no_sanitize("coverage"))) void check_pixels(const RgbImage& image, int picture_width,
-                                                           const std::vector<std::uint8_t>& picture,
-                                                           const Rgb (&palette)[16]) {
+NO_COVERAGE void check_pixels(const RgbImage& image, int picture_width,
+                              const std::vector<std::uint8_t>& picture, const Rgb (&palette)[16]) {
     const int picture_height = int(picture.size()) / picture_width;
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {

@@ -10,9 +10,8 @@
 namespace {
 
 // Not traced for coverage: a loop over every pixel, guiding nothing.
-__attribute__((no_sanitize("coverage"))) void check_pixels(const SixelImage& image,
-                                                           const std::vector<std::uint8_t>& picture,
-                                                           const bool (&shows)[256][16]) {
+NO_COVERAGE void check_pixels(const SixelImage& image, const std::vector<std::uint8_t>& picture,
+                              const bool (&shows)[256][16]) {
     FUZZ_CHECK(image.painted.size() == picture.size());
     for (std::size_t i = 0; i < picture.size(); ++i) {
         const int reg = image.painted[i];

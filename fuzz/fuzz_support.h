@@ -53,6 +53,10 @@ class FuzzInput {
     std::size_t size_;
 };
 
+// For the checks' own loops and references: their branches guide the fuzzer
+// nowhere, and tracing them would be most of a run's time.
+#define NO_COVERAGE __attribute__((no_sanitize("coverage")))
+
 #define FUZZ_CHECK(condition)                                                                  \
     do {                                                                                       \
         if (!(condition)) {                                                                    \
@@ -70,8 +74,7 @@ inline std::array<std::uint8_t, 6> bytes_of(const Real48& r) {
 
 // The picture's pixels, row after row, for the checks to read as plainly as
 // they can: through Framebuffer::at the reads were most of the targets' time.
-__attribute__((no_sanitize("coverage"))) inline std::vector<std::uint8_t> pixels_of(
-    const Framebuffer& picture) {
+NO_COVERAGE inline std::vector<std::uint8_t> pixels_of(const Framebuffer& picture) {
     std::vector<std::uint8_t> pixels(std::size_t(picture.width) * picture.height);
     for (int y = 0; y < picture.height; ++y)
         picture.copy_row(y, &pixels[std::size_t(y) * picture.width]);

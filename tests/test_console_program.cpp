@@ -440,7 +440,6 @@ class ConsoleSlowLink : public testing::TestWithParam<SlowLinkCase> {};
 TEST_P(ConsoleSlowLink, ALateAnswerIsNoKeyAndDoesNotReachTheShell) {
     const SlowLinkCase& c = GetParam();
     PtyOptions options = program_options("text");
-    options.answer_queries = true;
     options.answer_delay_ms = c.delay_ms;
     PtySession s(CRLOCUS_BINARY, {}, options);
     if (c.type_ahead) {
@@ -482,7 +481,6 @@ INSTANTIATE_TEST_SUITE_P(Table, ConsoleSlowLink, testing::ValuesIn(SLOW_LINK_CAS
 // The run ends before the late answer comes: it is still taken.
 TEST(ConsoleSlowLink, AnAnswerAfterTheLastKeyDoesNotReachTheShell) {
     PtyOptions options = program_options("text");
-    options.answer_queries = true;
     options.answer_delay_ms = 1200;
     PtySession s(CRLOCUS_BINARY, {}, options);
     ASSERT_TRUE(

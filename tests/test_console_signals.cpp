@@ -324,7 +324,6 @@ TEST(ConsoleSmallStack, EndsWithError202OrRunsNormally) {
     for (const int kib : limits_kib) {
         SCOPED_TRACE("RLIMIT_STACK " + std::to_string(kib) + " KiB");
         PtyOptions options = program_options("text");
-        options.answer_queries = true;
         RecordedRun run("(ulimit -s " + std::to_string(kib) + "; exec " +
                             program_shell_command(CRLOCUS_BINARY) + ")",
                         options);

@@ -359,14 +359,14 @@ TEST(LinuxConsole, ThePictureUsesOnlyWhatTheConsoleFontShows) {
 // Inside tmux the pane's mouse reports come from tmux: asked for in the
 // pane, tmux asks the outer terminal, and hands its reports on in the
 // pane's cells, in the form the pane asked for. The outer terminal here is
-// the test's, which reports a move as a terminal does.
+// the test's, which answers tmux's asking what it is and reports a move as a
+// terminal does.
 TEST(Tmux, HandsTheMouseReportsOnToThePicturesReadout) {
     REQUIRE_PROGRAM("tmux");
     const std::string socket = "crlocus_test_" + std::to_string(getpid());
     PtyOptions options;
     options.rows = 24;
     options.cols = 80;
-    options.answer_queries = true;  // tmux asks its terminal what it is
     options.set("TERM=xterm-256color").set("LANG=C.UTF-8").set("CRLOCUS_DISPLAY=text");
     options.set("TMUX=").set("TMUX_PANE=");
     PtySession s("/usr/bin/tmux", {"-L", socket, "-f", "/dev/null", "new-session", CRLOCUS_BINARY},

@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -41,11 +39,9 @@ inline char process_state(pid_t pid) {
 class RecordedRun {
   public:
     RecordedRun(const std::string& command, PtyOptions options) {
-        char pattern[] = "/tmp/crlocus_signals_XXXXXX";
-        if (const char* made = mkdtemp(pattern)) dir_ = made;
         std::string run_command = command;
         for (std::size_t at; (at = run_command.find("{dir}")) != std::string::npos;)
-            run_command.replace(at, 5, dir_);
+            run_command.replace(at, 5, dir_.path());
         // The shell outlives a Ctrl-\\ typed to the program.
         const std::string script = "trap true QUIT; ulimit -c 0; stty -g > " + file("before") +
                                    "; " + run_command + "; echo $? > " + file("code") +
@@ -53,13 +49,8 @@ class RecordedRun {
         session_ = std::make_unique<PtySession>("/bin/sh", std::vector<std::string>{"-c", script},
                                                 std::move(options));
     }
-    ~RecordedRun() {
-        session_.reset();
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-    }
-
     PtySession& session() { return *session_; }
-    std::string file(const std::string& name) const { return dir_ + "/" + name; }
+    std::string file(const std::string& name) const { return dir_.file(name); }
     std::string tty() const { return ptsname(session_->master_fd()); }
 
     // The command's process: the shell's child that runs the program.
@@ -92,6 +83,8 @@ class RecordedRun {
     }
 
   private:
-    std::string dir_;
+    // Declared before the session, so that it is removed only once the
+    // shell that writes into it is gone.
+    TempDir dir_;
     std::unique_ptr<PtySession> session_;
 };

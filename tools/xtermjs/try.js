@@ -17,7 +17,7 @@ const { spawn } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const readline = require('readline');
-const { launchChromium, ROOT } = require('../../web/test/browser.js');
+const { launchChromium, screenText, ROOT } = require('../../web/test/browser.js');
 const { decodePng } = require('./png.js');
 
 const NATIVE = process.env.CRLOCUS_NATIVE || path.join(ROOT, 'build', 'release', 'crlocus');
@@ -102,16 +102,6 @@ async function settle(page, bridge, what) {
   }
 }
 
-async function screenText(page) {
-  return page.evaluate(() => {
-    const buffer = window.term.buffer.active;
-    const rows = [];
-    for (let y = 0; y < window.term.rows; ++y)
-      rows.push(buffer.getLine(buffer.viewportY + y)?.translateToString(true) ?? '');
-    return rows.join('\n');
-  });
-}
-
 async function openTerminal(browser, bridge, size) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 1000, deviceScaleFactor: SCALE });
@@ -119,7 +109,7 @@ async function openTerminal(browser, bridge, size) {
   await page.goto(`http://127.0.0.1:${bridge.port}/?cols=${size.cols}&rows=${size.rows}` +
                   `&lineHeight=${LINE_HEIGHT}`);
   await settle(page, bridge, 'the prompt');
-  expect((await screenText(page)).startsWith(PROMPT), 'the prompt is on the first row');
+  expect((await screenText(page))[0].startsWith(PROMPT), 'the prompt is on the first row');
   return page;
 }
 
