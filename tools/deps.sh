@@ -21,7 +21,7 @@ DEB_PACKAGES=(dpkg-dev file lintian)
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev
   libvterm-dev libpng-dev libx11-dev
-  xvfb xfonts-base xterm xdotool librsvg2-bin libsixel-bin gnuplot-nox tmux
+  xvfb xfonts-base xterm xdotool x11-utils librsvg2-bin libsixel-bin gnuplot-nox tmux
   mlterm screen openssh-server openssh-client xauth kbd console-setup-linux
   man-db clang-format git
 )
