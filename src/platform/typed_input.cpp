@@ -26,10 +26,17 @@ struct TypedInput {
 
 TypedInput input;
 
-// One byte from the terminal: once queries went out, a reply's bytes go to
-// the taker whenever they come, however often; the rest joins the queue.
+// One byte from the terminal, just read: once queries went out, a reply's
+// bytes go to the taker whenever they come, however often; the rest joins
+// the queue. A byte that goes on with what is held counts as come in time
+// however late it is read: a gap is a wait for the next byte that ended with
+// nothing there, and a program slow to read (on a loaded machine) finds the
+// byte waiting.
 void sort_byte(unsigned char byte) {
-    const TypedByte typed{byte, Clock::now()};
+    Clock::time_point at = Clock::now();
+    if (const std::optional<Clock::time_point> due = input.separator.next_byte_due())
+        at = std::min(at, *due);
+    const TypedByte typed{byte, at};
     if (!input.take_reply) {
         input.queue.push_back(typed);
         return;
@@ -269,9 +276,11 @@ void wait_for_typed_key() {
         const bool reports = input.focus_reports || input.mouse_reports;
         if (reports && take_reports(false)) continue;
         if (break_pending()) return;
-        // What the separator holds is keys once its next byte is overdue.
+        // What the separator holds is keys once its next byte is overdue
+        // and not there.
         const std::optional<Clock::time_point> due = input.separator.next_byte_due();
-        if (due && Clock::now() >= *due) input.separator.pause(input.queue);
+        if (due && Clock::now() >= *due && !terminal_key_waiting())
+            input.separator.pause(input.queue);
         if (reports ? !input.queue.empty() : typed_byte_waiting()) return;
         if (input.replies_taken != replies) continue;
         terminal_wait(input.hook.fd, due ? *due : NEVER);
