@@ -74,10 +74,16 @@ inline std::array<std::uint8_t, 6> bytes_of(const Real48& r) {
 
 // The picture's pixels, row after row, for the checks to read as plainly as
 // they can: through Framebuffer::at the reads were most of the targets' time.
-NO_COVERAGE inline std::vector<std::uint8_t> pixels_of(const Framebuffer& picture) {
-    std::vector<std::uint8_t> pixels(std::size_t(picture.width) * picture.height);
+// copy_pixels fills a vector that a target keeps from one input to the next.
+NO_COVERAGE inline void copy_pixels(const Framebuffer& picture, std::vector<std::uint8_t>& pixels) {
+    pixels.resize(std::size_t(picture.width) * picture.height);
     for (int y = 0; y < picture.height; ++y)
         picture.copy_row(y, &pixels[std::size_t(y) * picture.width]);
+}
+
+NO_COVERAGE inline std::vector<std::uint8_t> pixels_of(const Framebuffer& picture) {
+    std::vector<std::uint8_t> pixels;
+    copy_pixels(picture, pixels);
     return pixels;
 }
 
