@@ -1,8 +1,8 @@
 // The text cells for any screen, terminal size and picture: the layout fits
 // the terminal and never has more dots than the screen pixels; every dot is
-// what a plain scan of the pixels it covers gives; and the bytes, played on
-// a model terminal, draw exactly those cells on black, first whole and then
-// as changes, and write nothing outside the picture.
+// what the pixels it covers, read plainly row by row, give; and the bytes,
+// played on a model terminal, draw exactly those cells on black, first whole
+// and then as changes, and write nothing outside the picture.
 #include <array>
 #include <cstring>
 #include <memory>
