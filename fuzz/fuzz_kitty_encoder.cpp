@@ -6,6 +6,7 @@
 
 #include "fuzz_support.h"
 #include "platform/displays/kitty_encoder.h"
+#include "platform/displays/png_encoder.h"
 #include "support/pictures.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/displays/palette.h"
-#include "platform/displays/pixel_scale.h"
+#include "platform/displays/picture_layout.h"
 #include "platform/extended.h"
 #include "platform/runtime_error.h"
 #include "response_table.h"

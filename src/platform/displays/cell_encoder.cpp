@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/displays/palette.h"
-#include "platform/displays/pixel_scale.h"
 #include "platform/escapes.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/displays/all_displays.h"
-#include "platform/displays/kitty_encoder.h"
+#include "platform/displays/png_encoder.h"
 #include "platform/displays/svg_encoder.h"
 
 namespace {

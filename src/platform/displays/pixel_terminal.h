@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/displays/display.h"
-#include "platform/displays/pixel_scale.h"
+#include "platform/displays/picture_layout.h"
 #include "platform/displays/terminal_readout.h"
 
 class PixelTerminalDisplay : public Display {
