@@ -67,10 +67,9 @@ NO_COVERAGE void check_pixels(const RgbImage& image, int picture_width,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
-    Rgb palette[16];
-    take_palette(input, palette);
-    const MappedFramebuffer mapped = take_picture_size(input);
-    Framebuffer& picture = *mapped;
+    const TakenPicture taken = take_picture(input);
+    const Rgb(&palette)[16] = taken.palette;
+    Framebuffer& picture = taken.picture();
     const int width = picture.width + input.take<std::uint8_t>() % 64;
     const int height = picture.height + input.take<std::uint8_t>() % 64;
     take_pixels(input, picture);

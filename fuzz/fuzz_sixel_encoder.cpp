@@ -24,10 +24,9 @@ NO_COVERAGE void check_pixels(const SixelImage& image, const std::vector<std::ui
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
-    Rgb palette[16];
-    take_palette(input, palette);
-    const MappedFramebuffer mapped = take_picture_size(input);
-    Framebuffer& picture = *mapped;
+    const TakenPicture taken = take_picture(input);
+    const Rgb(&palette)[16] = taken.palette;
+    Framebuffer& picture = taken.picture();
     take_pixels(input, picture);
 
     const SixelImage image = decode_sixel(encode_sixel(picture, palette));

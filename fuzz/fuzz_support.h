@@ -87,20 +87,23 @@ NO_COVERAGE inline std::vector<std::uint8_t> pixels_of(const Framebuffer& pictur
     return pixels;
 }
 
-// Sixteen colours, three bytes each.
-inline void take_palette(FuzzInput& input, Rgb (&palette)[16]) {
-    for (Rgb& c : palette)
-        c = {input.take<std::uint8_t>(), input.take<std::uint8_t>(), input.take<std::uint8_t>()};
-}
+// A picture for an encoder: sixteen colours, three bytes each, then the
+// size of a picture of up to 640x480, whose pixels take_pixels takes later.
+struct TakenPicture {
+    Rgb palette[16];
+    MappedFramebuffer mapped;
+    Framebuffer& picture() const { return *mapped; }
+};
 
-// A picture of up to 640x480, its size taken now and its pixels later by
-// take_pixels.
-inline MappedFramebuffer take_picture_size(FuzzInput& input) {
-    MappedFramebuffer picture = map_blank_framebuffer();
-    FUZZ_CHECK(picture != nullptr);
-    picture->width = 1 + input.take<std::uint16_t>() % 640;
-    picture->height = 1 + input.take<std::uint16_t>() % 480;
-    return picture;
+inline TakenPicture take_picture(FuzzInput& input) {
+    TakenPicture taken;
+    for (Rgb& c : taken.palette)
+        c = {input.take<std::uint8_t>(), input.take<std::uint8_t>(), input.take<std::uint8_t>()};
+    taken.mapped = map_blank_framebuffer();
+    FUZZ_CHECK(taken.mapped != nullptr);
+    taken.mapped->width = 1 + input.take<std::uint16_t>() % 640;
+    taken.mapped->height = 1 + input.take<std::uint16_t>() % 480;
+    return taken;
 }
 
 // The picture's pixels from the rest of the input: runs along a row, so

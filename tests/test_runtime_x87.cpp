@@ -239,45 +239,16 @@ void inexact_op() {
 }
 
 TEST(X87, TrapsHeldTellsWhatWasRaisedAndThenTrapsAgain) {
-    const struct {
-        const char* name;
-        void (*op)();
-        const char* raised;
-    } cases[] = {
-        {"x87 zero divide", x87_zero_divide_op, "-z-|"},
-        {"x87 invalid", x87_invalid_op, "i--|"},
-        {"x87 overflow", x87_overflow_op, "--o|"},
-        {"sse zero divide", sse_zero_divide_op, "-z-|"},
-        {"sse invalid", sse_invalid_op, "i--|"},
-        {"sse overflow", sse_overflow_op, "--o|"},
-        {"inexact only", inexact_op, "---|"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        static void (*current)();
-        current = c.op;
-        const ChildRun run = run_in_child([] {
-            setup_floating_point();
-            TrapsHeld held;
-            current();
-            say_raised(held.release());
-            // The flags are gone: nothing traps here.
-            volatile Extended one = 1;
-            volatile Extended two = one + one;
-            volatile double d_one = 1;
-            volatile double d_two = d_one + d_one;
-            (void)two;
-            (void)d_two;
-            current();
-        });
-        EXPECT_EQ(run.out.substr(0, 4), c.raised);
-        // The traps are back.
-        if (c.op == inexact_op) {
-            EXPECT_EQ(run.exit_code, CHILD_RETURNED);
-        } else {
-            EXPECT_EQ(run.out.substr(4, 14), "Runtime error ");
-        }
-    }
+    for (const HeldTrapCase& c : {
+             HeldTrapCase{"x87 zero divide", x87_zero_divide_op, "-z-|", 200},
+             HeldTrapCase{"x87 invalid", x87_invalid_op, "i--|", 207},
+             HeldTrapCase{"x87 overflow", x87_overflow_op, "--o|", 205},
+             HeldTrapCase{"sse zero divide", sse_zero_divide_op, "-z-|", 200},
+             HeldTrapCase{"sse invalid", sse_invalid_op, "i--|", 207},
+             HeldTrapCase{"sse overflow", sse_overflow_op, "--o|", 205},
+             HeldTrapCase{"inexact only", inexact_op, "---|", CHILD_RETURNED},
+         })
+        expect_held_then_trapped(c);
 }
 
 TEST(X87, TrapsHeldRestoresTheTrapsWhenLeftWithoutRelease) {

@@ -14,6 +14,7 @@
 
 #include "platform/displays/all_displays.h"
 #include "platform/displays/palette.h"
+#include "support/processes.h"
 #include "support/x_server.h"
 
 namespace {
@@ -28,22 +29,7 @@ std::uint32_t rgb(const Rgb& c) {
 
 // The helper among this process's children, 0 when there is none.
 pid_t helper_pid() {
-    std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
-    pid_t pid;
-    while (children >> pid) {
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "crlocus-window") return pid;
-    }
-    return 0;
-}
-
-long long cpu_time_ns(pid_t pid) {
-    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
-    long long ns = -1;
-    schedstat >> ns;
-    return ns;
+    return child_named(getpid(), "crlocus-window");
 }
 
 class WindowHelperTest : public ::testing::Test {
