@@ -43,20 +43,17 @@ void note_output_failure() {
 // still shows every entry before the failure. A table that cannot be
 // written ends at once.
 void print_entry(std::int16_t k) {
-    const Real48 frequency = sample_frequency(k);
     const ResponsePoint& point = response_table[k - 1];
-    std::printf("%d\t", k);
-    print_decimal(frequency);
-    std::putchar('\t');
-    print_decimal(point.re);
-    std::putchar('\t');
-    print_decimal(point.im);
-    std::putchar('\t');
-    print_bytes(frequency);
-    std::putchar('\t');
-    print_bytes(point.re);
-    std::putchar('\t');
-    print_bytes(point.im);
+    const Real48 values[] = {sample_frequency(k), point.re, point.im};
+    std::printf("%d", k);
+    for (const Real48& value : values) {
+        std::putchar('\t');
+        print_decimal(value);
+    }
+    for (const Real48& value : values) {
+        std::putchar('\t');
+        print_bytes(value);
+    }
     std::putchar('\n');
     note_output_failure();
     if (output_error != 0) halt(EX_IOERR);

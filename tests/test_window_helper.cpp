@@ -60,6 +60,13 @@ class WindowHelperTest : public ::testing::Test {
         ASSERT_NE(window, 0u);
     }
 
+    // The window open with the picture shown in it.
+    void open_and_see_the_picture() {
+        ASSERT_NO_FATAL_FAILURE(open_window());
+        display->show(fb);
+        ASSERT_TRUE(pump_until([&] { return shows_picture(WIDTH, HEIGHT, 1, 0, 0); }));
+    }
+
     // Waits as the final wait does, until done() or the time is up; a pump
     // that reports the end of the wait is recorded in ended.
     bool pump_until(const std::function<bool()>& done, int timeout_ms = 30000) {
@@ -137,9 +144,7 @@ TEST_F(WindowHelperTest, ScalesByWholeNumbersCentredOnBlack) {
 }
 
 TEST_F(WindowHelperTest, RepaintsWhatTheDesktopUncovers) {
-    ASSERT_NO_FATAL_FAILURE(open_window());
-    display->show(fb);
-    ASSERT_TRUE(pump_until([&] { return shows_picture(WIDTH, HEIGHT, 1, 0, 0); }));
+    ASSERT_NO_FATAL_FAILURE(open_and_see_the_picture());
 
     // The helper held still meanwhile, so that what the server shows is what
     // it kept of the window by itself.
@@ -186,9 +191,7 @@ TEST_F(WindowHelperTest, ClosingTheWindowEndsTheWait) {
 // The final wait sleeps in poll on the channel, and the helper on the
 // server's connection: either one woken again and again would spin.
 TEST_F(WindowHelperTest, TheChannelAndTheHelperStayQuietWhileNothingHappens) {
-    ASSERT_NO_FATAL_FAILURE(open_window());
-    display->show(fb);
-    ASSERT_TRUE(pump_until([&] { return shows_picture(WIDTH, HEIGHT, 1, 0, 0); }));
+    ASSERT_NO_FATAL_FAILURE(open_and_see_the_picture());
     pid_t helper = helper_pid();
     ASSERT_NE(helper, 0);
     long long before = cpu_time_ns(helper);
@@ -223,9 +226,7 @@ TEST_F(WindowHelperTest, AForwardedConnectionWithoutSharedMemoryShowsThePicture)
     ForwardedDisplay forwarded(server);
     ASSERT_NE(forwarded.name(), "");
     setenv("DISPLAY", forwarded.name().c_str(), 1);
-    ASSERT_NO_FATAL_FAILURE(open_window());
-    display->show(fb);
-    EXPECT_TRUE(pump_until([&] { return shows_picture(WIDTH, HEIGHT, 1, 0, 0); }));
+    ASSERT_NO_FATAL_FAILURE(open_and_see_the_picture());
     EXPECT_FALSE(ended);
 }
 
