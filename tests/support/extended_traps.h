@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/extended.h"
+#include "support/opaque.h"
 #include "support/runtime_child.h"
 
 inline const Extended EXTENDED_MAX = extended_from_bits(0x7FFE, 0xFFFFFFFFFFFFFFFF);
@@ -40,12 +41,8 @@ inline void expect_held_then_trapped(const HeldTrapCase& c) {
         TrapsHeld held;
         current();
         say_raised(held.release());
-        volatile Extended one = 1;
-        volatile Extended two = one + one;
-        volatile double d_one = 1;
-        volatile double d_two = d_one + d_one;
-        (void)two;
-        (void)d_two;
+        opaque(opaque(Extended{1}) + opaque(Extended{1}));
+        opaque(opaque(1.0) + opaque(1.0));
         current();
     });
     EXPECT_EQ(run.out.substr(0, 4), c.raised);
