@@ -7,8 +7,10 @@
 #include <string>
 
 #include "platform/displays/cell_encoder.h"
+#include "platform/displays/display.h"
 #include "platform/displays/kitty_encoder.h"
-#include "platform/displays/pixel_scale.h"
+#include "platform/displays/picture_layout.h"
+#include "platform/displays/png_encoder.h"
 #include "platform/displays/sixel_encoder.h"
 #include "platform/graph.h"
 #include "platform/graph_testing.h"

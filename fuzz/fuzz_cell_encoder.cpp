@@ -1,9 +1,10 @@
 // The text cells for any screen, terminal size and picture: the layout fits
 // the terminal and never has more dots than the screen pixels; every dot is
-// what a plain scan of the pixels it covers gives; and the bytes, played on
-// a model terminal, draw exactly those cells on black, first whole and then
-// as changes, and write nothing outside the picture.
+// what the pixels it covers, read plainly row by row, give; and the bytes,
+// played on a model terminal, draw exactly those cells on black, first whole
+// and then as changes, and write nothing outside the picture.
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,35 +14,81 @@
 
 namespace {
 
-// Dot by dot over the pixels each covers, the pixels read row by row first.
-// Not traced for coverage: the reference's branches guide nothing, and
-// tracing them is most of the time.
-NO_COVERAGE CellGrid scanned(const Framebuffer& fb, const CellLayout& l) {
-    const std::vector<std::uint8_t> pixels = pixels_of(fb);
+// A vector kept from one input to the next, `size` zeros: through
+// assign, traced, that was most of a tenth of a run.
+template <typename T>
+NO_COVERAGE void zero(std::vector<T>& v, std::size_t size) {
+    v.resize(size);
+    if (size != 0) std::memset(v.data(), 0, sizeof(T) * size);
+}
+
+// The pixels that dot i of `dots` across covers: from i * pixels / dots up
+// to (i + 1) * pixels / dots, and at least one.
+struct Span {
+    int first, end;
+};
+NO_COVERAGE Span span_of_dot(int i, int dots, int pixels) {
+    const int first = int(std::int64_t{i} * pixels / dots);
+    return {first, std::max(int(std::int64_t{i + 1} * pixels / dots), first + 1)};
+}
+
+// Along one side, the dots whose spans hold each pixel: consecutive, from
+// first to last, none where last < first.
+struct Covering {
+    int first = 0, last = -1;
+};
+NO_COVERAGE std::vector<Covering> covering(int dots, int pixels) {
+    std::vector<Covering> of_pixel(static_cast<std::size_t>(pixels));
+    for (int i = 0; i < dots; ++i) {
+        const Span span = span_of_dot(i, dots, pixels);
+        for (int p = span.first; p < span.end && p < pixels; ++p) {
+            if (of_pixel[p].last < of_pixel[p].first) of_pixel[p].first = i;
+            of_pixel[p].last = i;
+        }
+    }
+    return of_pixel;
+}
+
+// Each lit pixel, found by reading the pixels row by row, lights the dots
+// whose spans hold it, and a cell takes the strongest colour among its
+// dots' pixels. Not traced for coverage: the reference's branches guide
+// nothing, and tracing them is most of the time.
+NO_COVERAGE const CellGrid& scanned(const Framebuffer& fb, const CellLayout& l) {
+    static std::vector<std::uint8_t> pixels;
+    copy_pixels(fb, pixels);
     // Background loses to everything, white to any other colour.
     static const auto RANK = [] {
         std::array<int, 256> rank{};
         for (int c = 0; c < 256; ++c) rank[c] = c == 0 ? 0 : c == 15 ? 1 : 2 + c;
         return rank;
     }();
-    CellGrid cells(std::size_t(l.columns) * l.rows);
     static const std::uint8_t BITS[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
-    for (int dy = 0; dy < l.dot_height; ++dy) {
-        const int y0 = int(std::int64_t{dy} * fb.height / l.dot_height);
-        const int y1 = std::max(int(std::int64_t{dy + 1} * fb.height / l.dot_height), y0 + 1);
-        for (int dx = 0; dx < l.dot_width; ++dx) {
-            const int x0 = int(std::int64_t{dx} * fb.width / l.dot_width);
-            const int x1 = std::max(int(std::int64_t{dx + 1} * fb.width / l.dot_width), x0 + 1);
-            std::uint8_t best = 0;
-            for (int y = y0; y < y1 && y < fb.height; ++y)
-                for (int x = x0; x < x1 && x < fb.width; ++x) {
-                    const std::uint8_t p = pixels[std::size_t(y) * fb.width + x];
-                    if (RANK[p] > RANK[best]) best = p;
+    // Kept from one input to the next, as the pixels are: fresh memory for
+    // each was a page fault for every page.
+    static CellGrid cells;
+    zero(cells, std::size_t(l.columns) * l.rows);
+    if (l.dot_width <= 0 || l.dot_height <= 0) return cells;
+    const std::vector<Covering> xs = covering(l.dot_width, fb.width);
+    const std::vector<Covering> ys = covering(l.dot_height, fb.height);
+    for (int y = 0; y < fb.height; ++y) {
+        const std::uint8_t* row = &pixels[std::size_t(y) * fb.width];
+        for (int x = 0; x < fb.width; ++x) {
+            // Eight pixels of background at a time: the pictures are mostly
+            // background.
+            std::uint64_t eight = 0;
+            if (x % 8 == 0 && x + 8 <= fb.width) std::memcpy(&eight, row + x, 8);
+            if (x % 8 == 0 && x + 8 <= fb.width && eight == 0) {
+                x += 7;
+                continue;
+            }
+            const std::uint8_t p = row[x];
+            if (p == 0) continue;
+            for (int dy = ys[y].first; dy <= ys[y].last; ++dy)
+                for (int dx = xs[x].first; dx <= xs[x].last; ++dx) {
+                    Cell& cell = cells[std::size_t(dy / 4) * l.columns + dx / 2];
+                    cell.dots |= BITS[dy % 4][dx % 2];
+                    if (RANK[p] > RANK[cell.colour]) cell.colour = p;
                 }
-            if (best == 0) continue;
-            Cell& cell = cells[std::size_t(dy / 4) * l.columns + dx / 2];
-            cell.dots |= BITS[dy % 4][dx % 2];
-            if (RANK[best] > RANK[cell.colour]) cell.colour = best;
         }
     }
     return cells;
@@ -51,24 +98,45 @@ NO_COVERAGE CellGrid scanned(const Framebuffer& fb, const CellLayout& l) {
 // colours red before blue.
 constexpr int SGR_OF[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
 
+// A glyph of up to three bytes and its length in one number: a cell holds
+// one character, and a string for each of tens of thousands of cells was
+// most of a run.
+NO_COVERAGE std::uint32_t packed_glyph(const char* bytes, std::size_t length) {
+    FUZZ_CHECK(length >= 1 && length <= 3);
+    std::uint32_t packed = std::uint32_t(length) << 24;
+    for (std::size_t i = 0; i < length; ++i)
+        packed |= std::uint32_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    return packed;
+}
+
+// All zeros until written.
 struct ModelCell {
-    std::string glyph;
-    int fg = 39;
-    bool black = false;
+    std::uint32_t glyph;
+    std::uint8_t fg;
+    bool black;
 };
+
+// The cells of the model, kept from one input to the next: a fresh
+// allocation of the largest picture's was a page fault for every page.
+std::vector<ModelCell>& model_cells() {
+    static std::vector<ModelCell> cells;
+    return cells;
+}
 
 // A terminal that knows cursor placement, cursor forward, SGR and UTF-8,
 // holding only the picture's cells. Its branches guide nothing: not traced
 // for coverage.
 struct ModelTerminal {
     const CellLayout& l;
-    std::vector<ModelCell> cells;
+    std::vector<ModelCell>& cells = model_cells();
+    std::vector<std::uint8_t> rows_written;  // by the last play
     long long row = 0, column = 0;
     int fg = 39;
     bool black = false;
 
-    explicit ModelTerminal(const CellLayout& layout)
-        : l(layout), cells(std::size_t(layout.columns) * layout.rows) {}
+    explicit ModelTerminal(const CellLayout& layout) : l(layout) {
+        zero(cells, std::size_t(layout.columns) * layout.rows);
+    }
 
     NO_COVERAGE static int number(const std::string& s, std::size_t& at) {
         long long n = 0;
@@ -78,6 +146,7 @@ struct ModelTerminal {
     }
 
     NO_COVERAGE void play(const std::string& s) {
+        zero(rows_written, std::size_t(l.rows));
         for (std::size_t at = 0; at < s.size();) {
             if (s[at] == '\x1b') {
                 FUZZ_CHECK(at + 1 < s.size() && s[at + 1] == '[');
@@ -114,14 +183,30 @@ struct ModelTerminal {
             }
             const auto lead = static_cast<unsigned char>(s[at]);
             FUZZ_CHECK(lead >= 0x20 && lead != 0x7F);
+            // A run of plain characters, as most of the bytes are, at once.
+            std::size_t plain = 0;
+            while (at + plain < s.size() && s[at + plain] >= 0x20 && s[at + plain] < 0x7F) ++plain;
+            if (plain > 1) {
+                const long long r = row - l.top, c = column - l.left;
+                FUZZ_CHECK(r >= 0 && r < l.rows && c >= 0 && c + (long long)plain <= l.columns);
+                ModelCell* run = &cells[std::size_t(r) * l.columns + std::size_t(c)];
+                for (std::size_t i = 0; i < plain; ++i)
+                    run[i] = {std::uint32_t{1} << 24 | static_cast<unsigned char>(s[at + i]),
+                              std::uint8_t(fg), black};
+                rows_written[std::size_t(r)] = 1;
+                at += plain;
+                column += (long long)plain;
+                continue;
+            }
             const std::size_t length = lead < 0x80 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 3 : 0;
             FUZZ_CHECK(length > 0 && at + length <= s.size());
             const long long r = row - l.top, c = column - l.left;
             FUZZ_CHECK(r >= 0 && r < l.rows && c >= 0 && c < l.columns);
             ModelCell& cell = cells[std::size_t(r) * l.columns + std::size_t(c)];
-            cell.glyph = s.substr(at, length);
-            cell.fg = fg;
+            cell.glyph = packed_glyph(s.data() + at, length);
+            cell.fg = std::uint8_t(fg);
             cell.black = black;
+            rows_written[std::size_t(r)] = 1;
             at += length;
             ++column;
         }
@@ -129,14 +214,42 @@ struct ModelTerminal {
         FUZZ_CHECK(fg == 39 && !black);
     }
 
-    NO_COVERAGE void expect(const CellGrid& grid, CellCharset charset) const {
-        for (std::size_t i = 0; i < grid.size(); ++i) {
-            FUZZ_CHECK(cells[i].black);
-            FUZZ_CHECK(cells[i].glyph == cell_glyph(grid[i], charset));
-            if (grid[i].dots != 0) FUZZ_CHECK(cells[i].fg == SGR_OF[grid[i].colour & 15]);
+    // The model shows the grid. After a play of the changes from `before`,
+    // which the model was found to show, a row the play did not touch and
+    // that did not change is passed over: it holds what it held. The glyph
+    // is asked once for each kind of cell: a picture has few, and most of
+    // its cells are blank.
+    NO_COVERAGE void expect(const CellGrid& grid, CellCharset charset,
+                            const CellGrid* before = nullptr) const {
+        std::array<std::uint32_t, 256 * 16> glyphs{};  // 0 until asked
+        const std::size_t columns = std::size_t(l.columns);
+        for (std::size_t r = 0; r < std::size_t(l.rows); ++r) {
+            const std::size_t start = r * columns;
+            if (before && !rows_written[r] &&
+                std::memcmp(&grid[start], &(*before)[start], sizeof(Cell) * columns) == 0)
+                continue;
+            for (std::size_t i = start; i < start + columns; ++i) {
+                const ModelCell& cell = cells[i];
+                FUZZ_CHECK(cell.black);
+                FUZZ_CHECK(grid[i].colour < 16);
+                std::uint32_t& glyph = glyphs[std::size_t(grid[i].dots) * 16 + grid[i].colour];
+                if (glyph == 0) {
+                    const std::string text = cell_glyph(grid[i], charset);
+                    glyph = packed_glyph(text.data(), text.size());
+                }
+                FUZZ_CHECK(cell.glyph == glyph);
+                if (grid[i].dots != 0) FUZZ_CHECK(cell.fg == SGR_OF[grid[i].colour & 15]);
+            }
         }
     }
 };
+
+// Compared as bytes: element by element, traced, the comparisons of the
+// largest grids were a tenth of a run.
+NO_COVERAGE bool same(const CellGrid& a, const CellGrid& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), sizeof(Cell) * a.size()) == 0);
+}
 
 void draw(Framebuffer& fb, FuzzInput& input, int count) {
     for (int i = 0; i < count && !input.empty(); ++i) {
@@ -168,17 +281,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     draw(*fb, input, input.take<std::uint8_t>());
     const CellGrid first = encode_cells(*fb, l);
-    FUZZ_CHECK(first == scanned(*fb, l));
+    FUZZ_CHECK(same(first, scanned(*fb, l)));
     ModelTerminal terminal(l);
     terminal.play(encode_changes({}, first, l, charset));
     terminal.expect(first, charset);
 
     draw(*fb, input, 64);
     const CellGrid second = encode_cells(*fb, l);
-    FUZZ_CHECK(second == scanned(*fb, l));
+    FUZZ_CHECK(same(second, scanned(*fb, l)));
     const std::string changes = encode_changes(first, second, l, charset);
-    FUZZ_CHECK(changes.empty() == (first == second));
+    FUZZ_CHECK(changes.empty() == same(first, second));
     terminal.play(changes);
-    terminal.expect(second, charset);
+    terminal.expect(second, charset, &first);
     return 0;
 }

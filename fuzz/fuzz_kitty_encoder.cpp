@@ -6,6 +6,7 @@
 
 #include "fuzz_support.h"
 #include "platform/displays/kitty_encoder.h"
+#include "platform/displays/png_encoder.h"
 #include "support/pictures.h"
 
 namespace {
@@ -66,15 +67,13 @@ NO_COVERAGE void check_pixels(const RgbImage& image, int picture_width,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
-    Rgb palette[16];
-    take_palette(input, palette);
-    const MappedFramebuffer mapped = take_picture_size(input);
-    Framebuffer& picture = *mapped;
+    const TakenPicture taken = take_picture(input);
+    Framebuffer& picture = taken.picture();
     const int width = picture.width + input.take<std::uint8_t>() % 64;
     const int height = picture.height + input.take<std::uint8_t>() % 64;
     take_pixels(input, picture);
 
-    const std::string png = encode_png(picture, palette, width, height);
+    const std::string png = encode_png(picture, taken.palette, width, height);
     const std::string commands = kitty_show(png, 7, 3, 2);
     std::string payload;
     bool last = false;
@@ -100,6 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const RgbImage image = decode_png(png);
     FUZZ_CHECK(image.width == width && image.height == height);
-    check_pixels(image, picture.width, pixels_of(picture), palette);
+    check_pixels(image, picture.width, pixels_of(picture), taken.palette);
     return 0;
 }

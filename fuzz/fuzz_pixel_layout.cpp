@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "fuzz_support.h"
-#include "platform/displays/pixel_scale.h"
+#include "platform/displays/picture_layout.h"
 
 namespace {
 

@@ -24,13 +24,11 @@ NO_COVERAGE void check_pixels(const SixelImage& image, const std::vector<std::ui
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
-    Rgb palette[16];
-    take_palette(input, palette);
-    const MappedFramebuffer mapped = take_picture_size(input);
-    Framebuffer& picture = *mapped;
+    const TakenPicture taken = take_picture(input);
+    Framebuffer& picture = taken.picture();
     take_pixels(input, picture);
 
-    const SixelImage image = decode_sixel(encode_sixel(picture, palette));
+    const SixelImage image = decode_sixel(encode_sixel(picture, taken.palette));
     FUZZ_CHECK(image.complete && !image.outside);
     FUZZ_CHECK(image.width == picture.width && image.height == picture.height);
     // Which palette colours each register shows; sixel colours travel as
@@ -39,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto [reg, got] : image.registers) {
         FUZZ_CHECK(reg >= 0 && reg < 256);
         for (int c = 0; c < 16; ++c) {
-            const Rgb want = palette[c];
+            const Rgb want = taken.palette[c];
             shows[reg][c] = std::abs(got.r - want.r) <= 2 && std::abs(got.g - want.g) <= 2 &&
                             std::abs(got.b - want.b) <= 2;
         }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/displays/palette.h"
-#include "platform/displays/pixel_scale.h"
+#include "platform/displays/picture_layout.h"
 #include "platform/extended.h"
 #include "platform/runtime_error.h"
 #include "response_table.h"
@@ -74,27 +74,36 @@ inline std::array<std::uint8_t, 6> bytes_of(const Real48& r) {
 
 // The picture's pixels, row after row, for the checks to read as plainly as
 // they can: through Framebuffer::at the reads were most of the targets' time.
-NO_COVERAGE inline std::vector<std::uint8_t> pixels_of(const Framebuffer& picture) {
-    std::vector<std::uint8_t> pixels(std::size_t(picture.width) * picture.height);
+// copy_pixels fills a vector that a target keeps from one input to the next.
+NO_COVERAGE inline void copy_pixels(const Framebuffer& picture, std::vector<std::uint8_t>& pixels) {
+    pixels.resize(std::size_t(picture.width) * picture.height);
     for (int y = 0; y < picture.height; ++y)
         picture.copy_row(y, &pixels[std::size_t(y) * picture.width]);
+}
+
+NO_COVERAGE inline std::vector<std::uint8_t> pixels_of(const Framebuffer& picture) {
+    std::vector<std::uint8_t> pixels;
+    copy_pixels(picture, pixels);
     return pixels;
 }
 
-// Sixteen colours, three bytes each.
-inline void take_palette(FuzzInput& input, Rgb (&palette)[16]) {
-    for (Rgb& c : palette)
-        c = {input.take<std::uint8_t>(), input.take<std::uint8_t>(), input.take<std::uint8_t>()};
-}
+// A picture for an encoder: sixteen colours, three bytes each, then the
+// size of a picture of up to 640x480, whose pixels take_pixels takes later.
+struct TakenPicture {
+    Rgb palette[16];
+    MappedFramebuffer mapped;
+    Framebuffer& picture() const { return *mapped; }
+};
 
-// A picture of up to 640x480, its size taken now and its pixels later by
-// take_pixels.
-inline MappedFramebuffer take_picture_size(FuzzInput& input) {
-    MappedFramebuffer picture = map_blank_framebuffer();
-    FUZZ_CHECK(picture != nullptr);
-    picture->width = 1 + input.take<std::uint16_t>() % 640;
-    picture->height = 1 + input.take<std::uint16_t>() % 480;
-    return picture;
+inline TakenPicture take_picture(FuzzInput& input) {
+    TakenPicture taken;
+    for (Rgb& c : taken.palette)
+        c = {input.take<std::uint8_t>(), input.take<std::uint8_t>(), input.take<std::uint8_t>()};
+    taken.mapped = map_blank_framebuffer();
+    FUZZ_CHECK(taken.mapped != nullptr);
+    taken.mapped->width = 1 + input.take<std::uint16_t>() % 640;
+    taken.mapped->height = 1 + input.take<std::uint16_t>() % 480;
+    return taken;
 }
 
 // The picture's pixels from the rest of the input: runs along a row, so

@@ -12,7 +12,7 @@ endif()
 add_library(crl_runtime STATIC
   src/platform/runtime_error.cpp
   src/platform/soft_extended.cpp
-  src/platform/extended_${CRLOCUS_EXTENDED}.cpp
+  src/platform/floating_point_${CRLOCUS_EXTENDED}.cpp
   ${CRLOCUS_STACK_GLUE})
 target_include_directories(crl_runtime PUBLIC src)
 if(CRLOCUS_EXTENDED STREQUAL "soft")
@@ -32,11 +32,12 @@ add_library(crl_pure STATIC
   src/platform/displays/framebuffer.cpp
   src/platform/displays/cell_encoder.cpp
   src/platform/displays/sixel_encoder.cpp
+  src/platform/displays/png_encoder.cpp
   src/platform/displays/kitty_encoder.cpp
   src/platform/displays/svg_encoder.cpp
   src/platform/displays/sample_marks.cpp)
 target_link_libraries(crl_pure PUBLIC crl_runtime)
-# The kitty encoder deflates its PNG; statically linked programs take zlib
+# The PNG encoder deflates; statically linked programs take zlib
 # in from its archive. A build directory configured the other way still
 # names the other kind of library in its cache.
 if(CRLOCUS_STATIC)
@@ -112,7 +113,7 @@ endif()
 # then in ../lib/crlocus/.
 if(SDL2_FOUND)
   pkg_check_modules(XLIB REQUIRED IMPORTED_TARGET x11 xext)
-  add_executable(crlocus-window src/platform/displays/window_helper.cpp)
+  add_executable(crlocus-window src/window_helper/main.cpp)
   target_include_directories(crlocus-window PRIVATE src)
   target_link_libraries(crlocus-window PRIVATE PkgConfig::SDL2 PkgConfig::XLIB ${CMAKE_DL_LIBS})
   add_dependencies(crlocus crlocus-window)

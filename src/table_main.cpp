@@ -1,8 +1,10 @@
 // crlocus-table F_LOW F_HIGH: the response table as text, for scripts and for
 // people who want the numbers rather than the picture; with --png or --svg,
 // the picture as a file.
+#include <sysexits.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,39 +31,59 @@ void print_bytes(Real48 value) {
     for (int i = 0; i < 6; ++i) std::printf(i == 0 ? "%02X" : " %02X", value.bytes[i]);
 }
 
+// The errno of the first write to standard output that failed, 0 while
+// every one went through.
+int output_error = 0;
+
+void note_output_failure() {
+    if (output_error == 0 && std::ferror(stdout)) output_error = errno != 0 ? errno : EIO;
+}
+
 // Each line as soon as its entry is stored: a range that fails part-way
-// still shows every entry before the failure.
+// still shows every entry before the failure. A table that cannot be
+// written ends at once.
 void print_entry(std::int16_t k) {
-    const Real48 frequency = sample_frequency(k);
     const ResponsePoint& point = response_table[k - 1];
-    std::printf("%d\t", k);
-    print_decimal(frequency);
-    std::putchar('\t');
-    print_decimal(point.re);
-    std::putchar('\t');
-    print_decimal(point.im);
-    std::putchar('\t');
-    print_bytes(frequency);
-    std::putchar('\t');
-    print_bytes(point.re);
-    std::putchar('\t');
-    print_bytes(point.im);
+    const Real48 values[] = {sample_frequency(k), point.re, point.im};
+    std::printf("%d", k);
+    for (const Real48& value : values) {
+        std::putchar('\t');
+        print_decimal(value);
+    }
+    for (const Real48& value : values) {
+        std::putchar('\t');
+        print_bytes(value);
+    }
     std::putchar('\n');
+    note_output_failure();
+    if (output_error != 0) halt(EX_IOERR);
 }
 
 // Standard output is this program's console. The report of a failure and the
 // end of the run go straight to the descriptor through _exit, so what was
-// printed must be out first.
+// printed must be out first. Output that did not all go out is a failure of
+// its own, whatever else ended the run: its cause is reported on standard
+// error and the exit code says so.
 bool close_output() {
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 && output_error == 0) output_error = errno;
+    note_output_failure();
+    if (output_error != 0) {
+        std::fprintf(stderr, "crlocus-table: write error: %s\n", std::strerror(output_error));
+        _exit(EX_IOERR);
+    }
     return false;
+}
+
+void write_to_output(const std::string& file) {
+    std::fwrite(file.data(), 1, file.size(), stdout);
+    note_output_failure();
 }
 
 // The picture the program draws for the range, drawn the same way, which
 // the screen holds when the run ends: all of it, or as far as a run that
 // fails got.
 [[noreturn]] void write_picture(PictureFormat format) {
-    const std::unique_ptr<Display> file = make_picture_file_display(format);
+    const std::unique_ptr<Display> file = make_picture_file_display(format, write_to_output);
     graph_use_display(file.get());
     init_plot_frame();
     compute_response();
@@ -80,9 +102,12 @@ const char HELP[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (answered_help_or_version(argc, argv, "crlocus-table", HELP)) return 0;
-    const bool png = argc == 4 && std::strcmp(argv[1], "--png") == 0;
-    const bool svg = argc == 4 && std::strcmp(argv[1], "--svg") == 0;
+    if (answered_help_or_version(argc, argv, "crlocus-table", HELP)) {
+        close_output();
+        return 0;
+    }
+    const bool png = argc > 1 && std::strcmp(argv[1], "--png") == 0;
+    const bool svg = argc > 1 && std::strcmp(argv[1], "--svg") == 0;
     if (png || svg) {
         --argc;
         ++argv;
@@ -91,8 +116,11 @@ int main(int argc, char** argv) {
         std::fputs(USAGE, stderr);
         return 2;
     }
+    // Standard output is the picture: every report goes apart.
+    if (png || svg) set_report_descriptor(STDERR_FILENO);
     setup_floating_point();
     init_stack_limit();
+    set_close_console_hook(close_output);
 
     // Read as if typed on one line, so the numbers mean what they mean at the
     // program's prompt; each is stored before the next is read.
@@ -103,12 +131,7 @@ int main(int argc, char** argv) {
     f_high = extended_to_real48(read_number(source, pending_error));
     if (pending_error != 0) run_error(pending_error);
 
-    set_close_console_hook(close_output);
-    // Standard output is the picture: the report of a failure goes apart.
-    if (png || svg) {
-        set_report_descriptor(STDERR_FILENO);
-        write_picture(png ? PictureFormat::PNG : PictureFormat::SVG);
-    }
+    if (png || svg) write_picture(png ? PictureFormat::PNG : PictureFormat::SVG);
     std::fputs("k\tfrequency\tre\tim\tfrequency_bytes\tre_bytes\tim_bytes\n", stdout);
     response_entry_stored = print_entry;
     compute_response();

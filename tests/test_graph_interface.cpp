@@ -30,6 +30,13 @@ std::set<Pixel> lit_pixels() {
     return lit;
 }
 
+// initgraph as the program calls it, the driver to be detected.
+void open_detected() {
+    std::int16_t driver = DETECT;
+    std::int16_t mode = 0;
+    initgraph(driver, mode, "");
+}
+
 // The display outlives every test's screen: TearDown closes it.
 class GraphTest : public ::testing::Test {
   protected:
@@ -39,9 +46,7 @@ class GraphTest : public ::testing::Test {
         return *display_;
     }
     void open() {
-        std::int16_t driver = DETECT;
-        std::int16_t mode = 0;
-        initgraph(driver, mode, "");
+        open_detected();
         ASSERT_EQ(graphresult(), grOk);
     }
     void TearDown() override {
@@ -67,9 +72,7 @@ TEST_F(GraphTest, OpensBlankAtTheDisplaysSizeAndGivesTheResultOnce) {
 
 TEST_F(GraphTest, ADisplayThatCannotOpenIsNotDetected) {
     MemoryDisplay& display = use(640, 480, false);
-    std::int16_t driver = DETECT;
-    std::int16_t mode = 0;
-    initgraph(driver, mode, "");
+    open_detected();
     EXPECT_EQ(graphresult(), grNotDetected);
     EXPECT_EQ(graphresult(), grOk);  // the result is reset once read
     closegraph();                    // nothing to close
@@ -216,27 +219,21 @@ MemoryDisplay* child_display;
 
 void fail_while_open() {
     graph_use_display(child_display);
-    std::int16_t driver = DETECT;
-    std::int16_t mode = 0;
-    initgraph(driver, mode, "");
+    open_detected();
     run_error(ERROR_RANGE);
 }
 
 // The picture left standing is the one drawn last.
 void fail_after_drawing_while_open() {
     graph_use_display(child_display);
-    std::int16_t driver = DETECT;
-    std::int16_t mode = 0;
-    initgraph(driver, mode, "");
+    open_detected();
     putpixel(1, 1, 2);
     run_error(ERROR_RANGE);
 }
 
 void fail_after_close() {
     graph_use_display(child_display);
-    std::int16_t driver = DETECT;
-    std::int16_t mode = 0;
-    initgraph(driver, mode, "");
+    open_detected();
     closegraph();
     run_error(ERROR_RANGE);
 }
@@ -266,9 +263,7 @@ TEST(DisplayChoice, NothingToShowOnIsNotDetected) {
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("CRLOCUS_DISPLAY");
     setenv("TERM", "dumb", 1);
-    std::int16_t driver = DETECT;
-    std::int16_t mode = 0;
-    initgraph(driver, mode, "");
+    open_detected();
     EXPECT_EQ(graphresult(), grNotDetected);
     EXPECT_EQ(wait_hook().pump, nullptr);
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/displays/all_displays.h"
-#include "platform/displays/pixel_scale.h"
+#include "platform/displays/picture_layout.h"
 #include "platform/environment.h"
 #include "platform/escapes.h"
 #include "platform/graph.h"

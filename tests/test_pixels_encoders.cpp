@@ -8,7 +8,8 @@
 #include <string>
 
 #include "platform/displays/kitty_encoder.h"
-#include "platform/displays/pixel_scale.h"
+#include "platform/displays/picture_layout.h"
+#include "platform/displays/png_encoder.h"
 #include "platform/displays/sixel_encoder.h"
 #include "platform/displays/svg_encoder.h"
 #include "support/pictures.h"

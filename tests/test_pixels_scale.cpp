@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/displays/pixel_scale.h"
+#include "platform/displays/picture_layout.h"
 
 namespace {
 

@@ -80,36 +80,14 @@ void inexact_and_underflow_op() {
 }
 
 TEST(Extended, TrapsHeldTellsWhatWasRaisedAndThenTrapsAgain) {
-    const struct {
-        const char* name;
-        void (*op)();
-        const char* raised;
-        int error;  // when the traps are back
-    } cases[] = {
-        {"zero divide", zero_divide_op, "-z-|", 200},
-        {"invalid", invalid_op, "i--|", 207},
-        {"overflow", overflow_op, "--o|", 205},
-        {"inexact and underflow", inexact_and_underflow_op, "---|", CHILD_RETURNED},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        static void (*current)();
-        current = c.op;
-        const ChildRun run = run_in_child([] {
-            setup_floating_point();
-            TrapsHeld held;
-            current();
-            say_raised(held.release());
-            // The flags are gone: nothing traps here.
-            opaque(opaque(Extended{1}) + opaque(Extended{1}));
-            current();
-        });
-        EXPECT_EQ(run.out.substr(0, 4), c.raised);
-        EXPECT_EQ(run.exit_code, c.error);
-        if (c.error != CHILD_RETURNED) {
-            EXPECT_TRUE(is_report(run.out.substr(4), c.error)) << run.out;
-        }
-    }
+    for (const HeldTrapCase& c : {
+             HeldTrapCase{"zero divide", zero_divide_op, "-z-|", 200},
+             HeldTrapCase{"invalid", invalid_op, "i--|", 207},
+             HeldTrapCase{"overflow", overflow_op, "--o|", 205},
+             HeldTrapCase{"inexact and underflow", inexact_and_underflow_op, "---|",
+                          CHILD_RETURNED},
+         })
+        expect_held_then_trapped(c);
 }
 
 TEST(Extended, NothingTrapsBeforeTheSetUp) {

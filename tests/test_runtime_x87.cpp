@@ -201,37 +201,8 @@ TEST(X87, EndOfRunRemovesTheTrapHandler) {
     EXPECT_EQ(run.out, "restored");
 }
 
-// Operations for TrapsHeld, each raising one of the trapped exceptions.
-void x87_zero_divide_op() {
-    volatile Extended one = 1, zero = 0;
-    volatile Extended r = one / zero;
-    (void)r;
-}
-void x87_invalid_op() {
-    volatile Extended zero = 0;
-    volatile Extended r = zero / zero;
-    (void)r;
-}
-void x87_overflow_op() {
-    volatile Extended huge = EXTENDED_MAX;
-    volatile Extended r = huge * huge;
-    (void)r;
-}
-void sse_zero_divide_op() {
-    volatile double one = 1, zero = 0;
-    volatile double r = one / zero;
-    (void)r;
-}
-void sse_invalid_op() {
-    volatile double zero = 0;
-    volatile double r = zero / zero;
-    (void)r;
-}
-void sse_overflow_op() {
-    volatile double huge = DBL_MAX;
-    volatile double r = huge * huge;
-    (void)r;
-}
+// The trap cases' operations for TrapsHeld, and one that raises none of
+// the trapped exceptions.
 void inexact_op() {
     volatile Extended one = 1, three = 3;
     volatile Extended r = one / three;
@@ -239,45 +210,16 @@ void inexact_op() {
 }
 
 TEST(X87, TrapsHeldTellsWhatWasRaisedAndThenTrapsAgain) {
-    const struct {
-        const char* name;
-        void (*op)();
-        const char* raised;
-    } cases[] = {
-        {"x87 zero divide", x87_zero_divide_op, "-z-|"},
-        {"x87 invalid", x87_invalid_op, "i--|"},
-        {"x87 overflow", x87_overflow_op, "--o|"},
-        {"sse zero divide", sse_zero_divide_op, "-z-|"},
-        {"sse invalid", sse_invalid_op, "i--|"},
-        {"sse overflow", sse_overflow_op, "--o|"},
-        {"inexact only", inexact_op, "---|"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        static void (*current)();
-        current = c.op;
-        const ChildRun run = run_in_child([] {
-            setup_floating_point();
-            TrapsHeld held;
-            current();
-            say_raised(held.release());
-            // The flags are gone: nothing traps here.
-            volatile Extended one = 1;
-            volatile Extended two = one + one;
-            volatile double d_one = 1;
-            volatile double d_two = d_one + d_one;
-            (void)two;
-            (void)d_two;
-            current();
-        });
-        EXPECT_EQ(run.out.substr(0, 4), c.raised);
-        // The traps are back.
-        if (c.op == inexact_op) {
-            EXPECT_EQ(run.exit_code, CHILD_RETURNED);
-        } else {
-            EXPECT_EQ(run.out.substr(4, 14), "Runtime error ");
-        }
-    }
+    for (const HeldTrapCase& c : {
+             HeldTrapCase{"x87 zero divide", x87_divide_by_zero, "-z-|", 200},
+             HeldTrapCase{"x87 invalid", x87_zero_by_zero, "i--|", 207},
+             HeldTrapCase{"x87 overflow", x87_overflow, "--o|", 205},
+             HeldTrapCase{"sse zero divide", sse_divide_by_zero, "-z-|", 200},
+             HeldTrapCase{"sse invalid", sse_zero_by_zero, "i--|", 207},
+             HeldTrapCase{"sse overflow", sse_overflow, "--o|", 205},
+             HeldTrapCase{"inexact only", inexact_op, "---|", CHILD_RETURNED},
+         })
+        expect_held_then_trapped(c);
 }
 
 TEST(X87, TrapsHeldRestoresTheTrapsWhenLeftWithoutRelease) {
@@ -285,13 +227,13 @@ TEST(X87, TrapsHeldRestoresTheTrapsWhenLeftWithoutRelease) {
         setup_floating_point();
         {
             TrapsHeld held;
-            x87_zero_divide_op();
+            x87_divide_by_zero();
         }
         volatile Extended one = 1;
         volatile Extended two = one + one;
         (void)two;
         say("quiet|");
-        sse_zero_divide_op();
+        sse_divide_by_zero();
     });
     EXPECT_EQ(run.exit_code, 200);
     EXPECT_EQ(run.out.rfind("quiet|Runtime error 200 at ", 0), 0u) << run.out;

@@ -1,11 +1,15 @@
 // The crlocus-table command, run as a program of its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,17 +29,37 @@ struct TableRun {
     std::string err;
 };
 
-TableRun run_table(const std::vector<std::string>& arguments) {
+// Where the command's standard output goes: a pipe the test reads, or one of
+// the places a write fails.
+enum class Output { READ, FULL_DISK, CLOSED, READER_GONE };
+
+TableRun run_table(const std::vector<std::string>& arguments, Output output = Output::READ) {
     std::vector<std::string> command = program_command(CRLOCUS_TABLE_BINARY, arguments);
     int out_pipe[2];
     int err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) std::abort();
+    // Closed before the child starts, so that no write can find a reader.
+    if (output != Output::READ) close(out_pipe[0]);
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(out_pipe[1], STDOUT_FILENO);
+        if (output == Output::FULL_DISK) {
+            const int full = open("/dev/full", O_WRONLY);
+            if (full < 0) _exit(126);
+            dup2(full, STDOUT_FILENO);
+            close(full);
+        } else if (output == Output::CLOSED) {
+            close(STDOUT_FILENO);
+        } else {
+            dup2(out_pipe[1], STDOUT_FILENO);
+        }
+        // Inherited through exec: the write that finds no reader fails
+        // instead of ending the process.
+        if (output == Output::READER_GONE) signal(SIGPIPE, SIG_IGN);
         dup2(err_pipe[1], STDERR_FILENO);
-        close(out_pipe[0]);
+        if (output == Output::READ) close(out_pipe[0]);
+        close(out_pipe[1]);
         close(err_pipe[0]);
+        close(err_pipe[1]);
         std::vector<char*> argv;
         for (std::string& a : command) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -45,9 +69,10 @@ TableRun run_table(const std::vector<std::string>& arguments) {
     close(out_pipe[1]);
     close(err_pipe[1]);
     TableRun run;
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{output == Output::READ ? out_pipe[0] : -1, POLLIN, 0},
+                     {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&run.out, &run.err};
-    int open_count = 2;
+    int open_count = output == Output::READ ? 2 : 1;
     while (open_count > 0 && poll(fds, 2, -1) > 0) {
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
@@ -215,6 +240,8 @@ TEST(TableCommand, AnyOtherNumberOfArgumentsIsAUsageError) {
                                                       {"--help", "--version", "1"},
                                                       {"--svg", "1", "2", "3"},
                                                       {"--png", "--svg", "1", "2"},
+                                                      {"--png", "0"},
+                                                      {"--svg", "1e4000"},
                                                       {"--jpeg", "1", "2"}}) {
         const TableRun run = run_table(arguments);
         EXPECT_EQ(run.exit_code, 2);
@@ -266,6 +293,62 @@ TEST(TableCommand, EachCheckNamesItsOwnPlace) {
     EXPECT_EQ(malformed_first, malformed_second) << "one status check for both numbers";
     EXPECT_NE(too_large_first, too_large_second) << "each number is stored on its own";
     EXPECT_NE(malformed_first.substr(17), too_large_first.substr(17));
+}
+
+// With standard output the picture, the reports go to standard error,
+// whenever they come: before the picture (a number that cannot be read or
+// stored, nothing written) or after it.
+TEST(TableCommand, ThePictureKeepsEveryReportApart) {
+    for (const char* format : {"--png", "--svg"}) {
+        for (const FailureCase& c :
+             {FailureCase{{"0", "1e4000"}, 205, 0}, FailureCase{{"x", "1"}, 106, 0},
+              FailureCase{{"NaN", "1"}, 106, 0}, FailureCase{{"", "1"}, 106, 0},
+              FailureCase{{"2e$G", "1"}, 106, 0}, FailureCase{{"1", "x"}, 106, 0},
+              FailureCase{{"0", "1e38"}, 205, 1}}) {
+            const std::string name =
+                std::string(format) + " " + c.arguments[0] + " " + c.arguments[1];
+            const TableRun run = run_table({format, c.arguments[0], c.arguments[1]});
+            EXPECT_EQ(run.exit_code, c.error) << name;
+            EXPECT_TRUE(is_report(run.err, c.error)) << name << ": " << run.err;
+            // A picture only for the range whose numbers were stored.
+            EXPECT_EQ(run.out.empty(), c.lines == 0) << name;
+            const std::string table_report = run_table(c.arguments).out;
+            EXPECT_EQ(run.err, table_report.substr(table_report.rfind("Runtime error"))) << name;
+        }
+    }
+}
+
+// Output that does not all go out is never a success: the cause on standard
+// error and an exit code of its own, whatever else the run would have ended
+// with.
+TEST(TableCommand, AFailedWriteIsReportedWithItsCause) {
+    struct WriteCase {
+        std::vector<std::string> arguments;
+        Output output;
+        int error;
+    };
+    const WriteCase cases[] = {
+        {{"0", "500"}, Output::FULL_DISK, ENOSPC},
+        {{"0", "500"}, Output::CLOSED, EBADF},
+        {{"0", "500"}, Output::READER_GONE, EPIPE},
+        {{"0", "1e38"}, Output::FULL_DISK, ENOSPC},
+        {{"--png", "0", "500"}, Output::FULL_DISK, ENOSPC},
+        {{"--svg", "0", "500"}, Output::READER_GONE, EPIPE},
+        {{"--png", "0", "1e38"}, Output::CLOSED, EBADF},
+        {{"--help"}, Output::FULL_DISK, ENOSPC},
+    };
+    for (const WriteCase& c : cases) {
+        std::string name;
+        for (const std::string& a : c.arguments) name += a + " ";
+        name += std::to_string(static_cast<int>(c.output));
+        // An emulator needs descriptors of its own, and may take the closed one.
+        if (c.output == Output::CLOSED && starts_under_emulator(CRLOCUS_TABLE_BINARY)) continue;
+        const TableRun run = run_table(c.arguments, c.output);
+        EXPECT_EQ(run.exit_code, 74) << name;
+        EXPECT_EQ(run.err,
+                  std::string("crlocus-table: write error: ") + std::strerror(c.error) + "\n")
+            << name;
+    }
 }
 
 TEST(TableCommand, TheSampleJustBelowTheThresholdCompletes) {

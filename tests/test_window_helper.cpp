@@ -14,6 +14,7 @@
 
 #include "platform/displays/all_displays.h"
 #include "platform/displays/palette.h"
+#include "support/processes.h"
 #include "support/x_server.h"
 
 namespace {
@@ -28,22 +29,7 @@ std::uint32_t rgb(const Rgb& c) {
 
 // The helper among this process's children, 0 when there is none.
 pid_t helper_pid() {
-    std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
-    pid_t pid;
-    while (children >> pid) {
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "crlocus-window") return pid;
-    }
-    return 0;
-}
-
-long long cpu_time_ns(pid_t pid) {
-    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
-    long long ns = -1;
-    schedstat >> ns;
-    return ns;
+    return child_named(getpid(), "crlocus-window");
 }
 
 class WindowHelperTest : public ::testing::Test {
@@ -72,6 +58,13 @@ class WindowHelperTest : public ::testing::Test {
         ASSERT_TRUE(display->open());
         window = server.find_window(TITLE, 30000);
         ASSERT_NE(window, 0u);
+    }
+
+    // The window open with the picture shown in it.
+    void open_and_see_the_picture() {
+        ASSERT_NO_FATAL_FAILURE(open_window());
+        display->show(fb);
+        ASSERT_TRUE(pump_until([&] { return shows_picture(WIDTH, HEIGHT, 1, 0, 0); }));
     }
 
     // Waits as the final wait does, until done() or the time is up; a pump
@@ -151,9 +144,7 @@ TEST_F(WindowHelperTest, ScalesByWholeNumbersCentredOnBlack) {
 }
 
 TEST_F(WindowHelperTest, RepaintsWhatTheDesktopUncovers) {
-    ASSERT_NO_FATAL_FAILURE(open_window());
-    display->show(fb);
-    ASSERT_TRUE(pump_until([&] { return shows_picture(WIDTH, HEIGHT, 1, 0, 0); }));
+    ASSERT_NO_FATAL_FAILURE(open_and_see_the_picture());
 
     // The helper held still meanwhile, so that what the server shows is what
     // it kept of the window by itself.
@@ -200,9 +191,7 @@ TEST_F(WindowHelperTest, ClosingTheWindowEndsTheWait) {
 // The final wait sleeps in poll on the channel, and the helper on the
 // server's connection: either one woken again and again would spin.
 TEST_F(WindowHelperTest, TheChannelAndTheHelperStayQuietWhileNothingHappens) {
-    ASSERT_NO_FATAL_FAILURE(open_window());
-    display->show(fb);
-    ASSERT_TRUE(pump_until([&] { return shows_picture(WIDTH, HEIGHT, 1, 0, 0); }));
+    ASSERT_NO_FATAL_FAILURE(open_and_see_the_picture());
     pid_t helper = helper_pid();
     ASSERT_NE(helper, 0);
     long long before = cpu_time_ns(helper);
@@ -237,9 +226,7 @@ TEST_F(WindowHelperTest, AForwardedConnectionWithoutSharedMemoryShowsThePicture)
     ForwardedDisplay forwarded(server);
     ASSERT_NE(forwarded.name(), "");
     setenv("DISPLAY", forwarded.name().c_str(), 1);
-    ASSERT_NO_FATAL_FAILURE(open_window());
-    display->show(fb);
-    EXPECT_TRUE(pump_until([&] { return shows_picture(WIDTH, HEIGHT, 1, 0, 0); }));
+    ASSERT_NO_FATAL_FAILURE(open_and_see_the_picture());
     EXPECT_FALSE(ended);
 }
 

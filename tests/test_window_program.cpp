@@ -22,6 +22,7 @@
 
 #include "support/files.h"
 #include "support/pictures.h"
+#include "support/processes.h"
 #include "support/program_screen.h"
 #include "support/pty_session.h"
 #include "support/x_server.h"
@@ -51,47 +52,9 @@ WindowImage expected_picture() {
     return in_window_colours(*locus_picture());
 }
 
-bool maps_library(pid_t pid, const std::string& name) {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        if (line.find(name) != std::string::npos) return true;
-    }
-    return false;
-}
-
-// Nanoseconds the process has run on a processor.
-long long cpu_time_ns(pid_t pid) {
-    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
-    long long ns = -1;
-    schedstat >> ns;
-    return ns;
-}
-
-std::string status_field(pid_t pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) {
-            std::size_t start = line.find_first_not_of(" \t", field.size() + 1);
-            return line.substr(start);
-        }
-    }
-    return "";
-}
-
 // The window's helper among the program's children, 0 when there is none.
 pid_t helper_of(pid_t pid) {
-    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                           "/children");
-    pid_t child;
-    while (children >> child) {
-        std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "crlocus-window") return child;
-    }
-    return 0;
+    return child_named(pid, "crlocus-window");
 }
 
 // What a pseudo-terminal starts with, as the sessions' terminals do: the
@@ -178,6 +141,17 @@ class WindowProgramTest : public ::testing::Test {
             }
         }
         ASSERT_EQ(wrong, 0);
+    }
+
+    // Enter, then the picture in the terminal, no helper left running; a key
+    // ends the run.
+    void enter_and_see_the_picture_in_the_terminal() {
+        session->type("\r");
+        ASSERT_TRUE(session->wait_for([&] { return shows_braille(*session); }, WAIT_MS))
+            << session->screen_text();
+        EXPECT_EQ(helper_of(session->pid()), 0);
+        session->type("q");
+        EXPECT_EQ(session->wait_exit(WAIT_MS), 0);
     }
 
     static inline std::unique_ptr<VirtualXServer> server_;
@@ -448,12 +422,7 @@ TEST_F(WindowProgramTest, AWindowThatFailsWhileOpeningLeavesThePictureToTheTermi
     ForwardedDisplay forwarded(server, 100'000);
     ASSERT_NE(forwarded.name(), "");
     start({"DISPLAY=" + forwarded.name()});
-    session->type("\r");
-    ASSERT_TRUE(session->wait_for([&] { return shows_braille(*session); }, WAIT_MS))
-        << session->screen_text();
-    EXPECT_EQ(helper_of(session->pid()), 0);
-    session->type("q");
-    EXPECT_EQ(session->wait_exit(WAIT_MS), 0);
+    enter_and_see_the_picture_in_the_terminal();
     EXPECT_TRUE(same_settings(session->terminal_settings(), fresh_terminal_settings()));
 }
 
@@ -654,12 +623,7 @@ TEST_F(WindowProgramTest, TheTitleNamesTheSampleUnderThePointer) {
 
 TEST_F(WindowProgramTest, WithoutADisplayServerThePictureIsInTheTerminal) {
     start({"DISPLAY="});
-    session->type("\r");
-    ASSERT_TRUE(session->wait_for([&] { return shows_braille(*session); }, WAIT_MS))
-        << session->screen_text();
-    EXPECT_EQ(helper_of(session->pid()), 0);
-    session->type("q");
-    EXPECT_EQ(session->wait_exit(WAIT_MS), 0);
+    enter_and_see_the_picture_in_the_terminal();
 }
 
 TEST_F(WindowProgramTest, AForcedWindowWithoutADisplayServerEndsTheRunWithExitCode1) {

@@ -57,15 +57,40 @@ for p in $(printf '%s\n' "${wanted[@]}" | sort -u); do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# The package manager may be busy, as it is for a while after boot with
+# unattended upgrades. apt-get waits for dpkg's lock when told to, but a held
+# lock of the package lists or of the downloaded archives, and dpkg's own when
+# dpkg runs alone, fail at once: such a command runs again until the lock is
+# free. Any other failure stands.
+LOCK_WAIT_SECONDS=1200
+when_unlocked() {
+  local deadline=$((SECONDS + LOCK_WAIT_SECONDS)) errors told=""
+  errors=$(mktemp)
+  until "$@" 2>"$errors"; do
+    if ! grep -qE "Could not get lock|lock was locked by another process" "$errors" ||
+      [ $SECONDS -ge $deadline ]; then
+      cat "$errors" >&2
+      rm -f "$errors"
+      return 1
+    fi
+    [ -n "$told" ] || echo "waiting for the package manager, which is busy" >&2
+    told=yes
+    sleep 5
+  done
+  cat "$errors" >&2
+  rm -f "$errors"
+}
+
 if [ "$(id -u)" -eq 0 ]; then
   echo "installing: ${missing[*]}"
   # The arm64 packages install beside the native ones.
   if [[ "${missing[*]}" == *:arm64* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
-    dpkg --add-architecture arm64
+    when_unlocked dpkg --add-architecture arm64
   fi
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt=(apt-get -o "DPkg::Lock::Timeout=$LOCK_WAIT_SECONDS")
+  when_unlocked "${apt[@]}" update -qq
+  when_unlocked "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 else
   echo "missing Debian packages: ${missing[*]}" >&2
   [[ "${missing[*]}" == *:arm64* ]] && echo "after: sudo dpkg --add-architecture arm64" >&2

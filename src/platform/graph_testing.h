@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/displays/display.h"
-#include "platform/graph.h"
+#include "platform/displays/framebuffer.h"
 
 // The screen as drawn so far.
 const Framebuffer& graph_framebuffer();

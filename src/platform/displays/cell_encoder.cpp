@@ -1,9 +1,9 @@
 #include "platform/displays/cell_encoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/displays/palette.h"
-#include "platform/displays/pixel_scale.h"
 #include "platform/escapes.h"
 
 namespace {
@@ -179,8 +179,14 @@ std::string encode_changes(const CellGrid& shown, const CellGrid& wanted, const 
     int colour = -1;  // unknown until one is selected
     bool background = false;
     for (int row = 0; row < layout.rows; ++row) {
+        // Most rows of an update are as they were: passed over whole.
+        const std::size_t row_start = static_cast<std::size_t>(row) * layout.columns;
+        if (!everything &&
+            std::memcmp(&wanted[row_start], &shown[row_start],
+                        sizeof(Cell) * static_cast<std::size_t>(layout.columns)) == 0)
+            continue;
         for (int column = 0; column < layout.columns; ++column) {
-            const std::size_t index = static_cast<std::size_t>(row) * layout.columns + column;
+            const std::size_t index = row_start + column;
             const Cell cell = wanted[index];
             if (!everything && cell == shown[index]) continue;
             const int screen_row = layout.top + row;
@@ -207,9 +213,21 @@ std::string encode_changes(const CellGrid& shown, const CellGrid& wanted, const 
                 out += black_background(colours);
                 background = true;
             }
-            out += cell_glyph(cell, charset);
             cursor_row = screen_row;
-            cursor_column = screen_column + 1;
+            if (cell.dots != 0) {
+                out += cell_glyph(cell, charset);
+                cursor_column = screen_column + 1;
+                continue;
+            }
+            // A picture is mostly blank cells: the blanks to be written that
+            // follow on the row go in one go.
+            int blanks = 1;
+            while (column + blanks < layout.columns && wanted[index + blanks].dots == 0 &&
+                   (everything || wanted[index + blanks] != shown[index + blanks]))
+                ++blanks;
+            out.append(static_cast<std::size_t>(blanks), ' ');
+            column += blanks - 1;
+            cursor_column = screen_column + blanks;
         }
     }
     if (background) out += RESET_COLOUR;

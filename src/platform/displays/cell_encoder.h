@@ -45,6 +45,8 @@ struct Cell {
 
     bool operator==(const Cell&) const = default;
 };
+// Rows of cells compare as bytes.
+static_assert(sizeof(Cell) == 2);
 
 // The layout's cells row after row.
 using CellGrid = std::vector<Cell>;

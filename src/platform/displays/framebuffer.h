@@ -19,8 +19,8 @@ inline int colour_rank(std::uint8_t colour) {
 // Palette indices, kept in square tiles of one memory page each: a plot is
 // nearly all background, and a line or a curve then touches only the pages
 // it crosses, so that a fresh screen mapped on demand costs only those. The
-// tiles written are recorded, so that readers pass over the others without
-// touching them.
+// rows written in each tile are recorded, so that readers pass over the
+// others without touching them: a curve crosses a tile in a few of its rows.
 class Framebuffer {
   public:
     static constexpr int MAX_WIDTH = 640;
@@ -28,16 +28,16 @@ class Framebuffer {
     int width = MAX_WIDTH;
     int height = MAX_HEIGHT;
 
-    // A tile never written is blank and is not read: reading a fresh page
+    // A row never written is blank and is not read: reading a fresh page
     // would cost a fault of its own before the write that follows.
     std::uint8_t at(int x, int y) const {
         const int tile = tile_of(x, y);
-        return written_[tile] ? tiles_[tile][y % TILE][x % TILE] : 0;
+        return row_written(tile, y % TILE) ? tiles_[tile][y % TILE][x % TILE] : 0;
     }
 
     void set(int x, int y, std::uint8_t colour) {
         const int tile = tile_of(x, y);
-        written_[tile] = true;
+        rows_written_[tile] |= std::uint64_t{1} << (y % TILE);
         tiles_[tile][y % TILE][x % TILE] = colour;
     }
 
@@ -58,6 +58,7 @@ class Framebuffer {
     static constexpr int TILE_COLUMNS = (MAX_WIDTH + TILE - 1) / TILE;
     static constexpr int TILE_ROWS = (MAX_HEIGHT + TILE - 1) / TILE;
     static int tile_of(int x, int y) { return y / TILE * TILE_COLUMNS + x / TILE; }
+    bool row_written(int tile, int row) const { return (rows_written_[tile] >> row) & 1; }
 
     // The first lit pixel of a row from x on, eight at a time over the
     // background; `width` when there is none.
@@ -72,7 +73,9 @@ class Framebuffer {
         return x;
     }
 
-    bool written_[TILE_ROWS * TILE_COLUMNS] = {};
+    // Bit r of a tile's: its row r was written.
+    static_assert(TILE <= 64);
+    std::uint64_t rows_written_[TILE_ROWS * TILE_COLUMNS] = {};
     alignas(TILE* TILE) std::uint8_t tiles_[TILE_ROWS * TILE_COLUMNS][TILE][TILE] = {};
 };
 
@@ -94,9 +97,10 @@ void Framebuffer::for_each_lit_in_rows(int top, int bottom, Visit visit) const {
         const int rows = std::min(TILE, bottom - tile_y * TILE);
         for (int tile_x = 0; tile_x * TILE < width; ++tile_x) {
             const int tile = tile_y * TILE_COLUMNS + tile_x;
-            if (!written_[tile]) continue;
+            if (rows_written_[tile] == 0) continue;
             const int columns = std::min(TILE, width - tile_x * TILE);
             for (int dy = first; dy < rows; ++dy) {
+                if (!row_written(tile, dy)) continue;
                 const std::uint8_t* row = tiles_[tile][dy];
                 for (int dx = next_lit(row, 0, columns); dx < columns;
                      dx = next_lit(row, dx + 1, columns))
@@ -110,7 +114,7 @@ inline void Framebuffer::copy_row(int y, std::uint8_t* out) const {
     for (int x = 0; x < width; x += TILE) {
         const int tile = tile_of(x, y);
         const int columns = std::min(TILE, width - x);
-        if (written_[tile]) {
+        if (row_written(tile, y % TILE)) {
             std::memcpy(out + x, tiles_[tile][y % TILE], std::size_t(columns));
         } else {
             std::memset(out + x, 0, std::size_t(columns));

@@ -5,6 +5,7 @@
 #include "platform/displays/all_displays.h"
 #include "platform/displays/kitty_encoder.h"
 #include "platform/displays/pixel_terminal.h"
+#include "platform/displays/png_encoder.h"
 
 namespace {
 

@@ -2,17 +2,9 @@
 // chunks.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
-
-#include "platform/displays/framebuffer.h"
-#include "platform/displays/palette.h"
-#include "platform/displays/pixel_scale.h"
-
-// The picture as a PNG of width x height pixels (at least the picture's
-// size), indexed with the 16 palette colours; the picture sits at the top
-// left and the rest is colour 0.
-std::string encode_png(const Framebuffer& picture, const Rgb palette[16], int width, int height);
 
 std::string base64(std::string_view bytes);
 

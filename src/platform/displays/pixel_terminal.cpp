@@ -84,12 +84,6 @@ void PixelTerminalDisplay::send_at_home(std::string before, std::string_view ima
     terminal_write(commands);
 }
 
-bool PixelTerminalDisplay::take_repaint() {
-    const bool repaint = repaint_;
-    repaint_ = false;
-    return repaint;
-}
-
 // After a stop others had the terminal: the screen may hold their text and
 // the cursor show again.
 bool PixelTerminalDisplay::pump(const Framebuffer& fb) {
@@ -109,9 +103,8 @@ bool PixelTerminalDisplay::pump(const Framebuffer& fb) {
         repaint_ = true;
     }
     if (take_focus_news().back) repaint_ = true;
-    const std::string line = readout_.follow(
+    follow_pointer(
         [&](int column, int row, CellPixels& cell) { return cell_pixels(fb, column, row, cell); });
-    if (!line.empty()) terminal_write(line);
     return false;
 }
 

@@ -6,15 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/displays/display.h"
-#include "platform/displays/pixel_scale.h"
-#include "platform/displays/terminal_readout.h"
+#include "platform/displays/picture_layout.h"
+#include "platform/displays/terminal_picture.h"
 
-class PixelTerminalDisplay : public Display {
+class PixelTerminalDisplay : public TerminalPicture {
   public:
-    void set_samples(const SampleMarks* samples) override { readout_.set_samples(samples); }
     bool open() override;
-    bool take_repaint() override;
     bool pump(const Framebuffer& fb) override;
     void leave(const Framebuffer& fb) override;
     void close() override;
@@ -37,7 +34,4 @@ class PixelTerminalDisplay : public Display {
 
     void lay_out(int width, int height);
     bool cell_pixels(const Framebuffer& fb, int column, int row, CellPixels& cell) const;
-
-    bool repaint_ = false;
-    TerminalReadout readout_;
 };

@@ -5,7 +5,7 @@
 
 #include "platform/displays/framebuffer.h"
 #include "platform/displays/palette.h"
-#include "platform/displays/pixel_scale.h"
+#include "platform/displays/picture_layout.h"
 
 // A complete device control string: raster attributes of the picture's size
 // at square pixels, the palette colours the picture uses, then six-row bands

@@ -5,7 +5,7 @@
 
 #include "platform/displays/all_displays.h"
 #include "platform/displays/cell_encoder.h"
-#include "platform/displays/terminal_readout.h"
+#include "platform/displays/terminal_picture.h"
 #include "platform/environment.h"
 #include "platform/escapes.h"
 #include "platform/terminal.h"
@@ -14,10 +14,8 @@
 
 namespace {
 
-class TextCellsDisplay final : public Display {
+class TextCellsDisplay final : public TerminalPicture {
   public:
-    void set_samples(const SampleMarks* samples) override { readout_.set_samples(samples); }
-
     bool open() override {
         charset_ = text_charset(environment());
         colours_ = environment().true_colour ? CellColours::EXACT : CellColours::TERMINAL_PALETTE;
@@ -36,12 +34,6 @@ class TextCellsDisplay final : public Display {
         if (!picture.empty()) terminal_write(picture);
     }
 
-    bool take_repaint() override {
-        const bool repaint = repaint_;
-        repaint_ = false;
-        return repaint;
-    }
-
     // After a stop others had the terminal: the screen may hold their text
     // and the cursor show again.
     bool pump(const Framebuffer& fb) override {
@@ -51,10 +43,9 @@ class TextCellsDisplay final : public Display {
             clear_text_screen({}, HIDE_CURSOR + (continued ? readout_.resume() : ""));
             repaint_ = true;
         }
-        const std::string line = readout_.follow([&](int column, int row, CellPixels& cell) {
+        follow_pointer([&](int column, int row, CellPixels& cell) {
             return cell_pixels(fb, column, row, cell);
         });
-        if (!line.empty()) terminal_write(line);
         return false;
     }
 
@@ -91,8 +82,6 @@ class TextCellsDisplay final : public Display {
     CellColours colours_ = CellColours::TERMINAL_PALETTE;
     CellLayout layout_;
     CellGrid shown_;  // what the screen holds; empty before the first picture
-    bool repaint_ = false;
-    TerminalReadout readout_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Shrinking the framebuffer by whole steps for terminals whose pixel area is
-// smaller than the screen: every lit pixel stays visible, nothing is stretched.
+// Where the pixel terminals' picture goes: the cells it covers, and the
+// whole step it is shrunk by where the terminal's pixel area is smaller than
+// the screen, so that every lit pixel stays visible and nothing is stretched.
 #pragma once
 
 #include <algorithm>
