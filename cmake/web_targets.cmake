@@ -20,8 +20,9 @@ target_link_options(crlocus PRIVATE ${web_common_options}
   -sEXPORT_NAME=createCrlocus
   -sASYNCIFY=1
   -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY_IMPORTS=web_terminal_wait
   -sEXPORTED_RUNTIME_METHODS=ENV
-  -sINCOMING_MODULE_JS_API=terminal,stdout,stderr,preRun,onExit,onAbort,instantiateWasm,locateFile,print,printErr,arguments,noInitialRun)
+  -sINCOMING_MODULE_JS_API=terminal,picture,stdout,stderr,preRun,onExit,onAbort,instantiateWasm,locateFile,print,printErr,arguments,noInitialRun)
 # Node: one file that reads nothing else, and writes its bytes as they are.
 set(web_node_options -sENVIRONMENT=node -sSINGLE_FILE=1 -sNODERAWFS=1)
 target_link_options(crlocus-table PRIVATE ${web_common_options} ${web_node_options})
@@ -36,6 +37,9 @@ set(web_sources "${CMAKE_SOURCE_DIR}/web")
 set(web_page_files
   "${web_sources}/index.html"
   "${web_sources}/page.js"
+  "${web_sources}/sw.js"
+  "${web_sources}/manifest.webmanifest"
+  "${web_sources}/icon.svg"
   "${web_sources}/node_modules/@xterm/xterm/lib/xterm.js"
   "${web_sources}/node_modules/@xterm/xterm/css/xterm.css")
 set(web_page_copies)
