@@ -141,7 +141,7 @@ test-web: web
 	@tools/deps.sh test
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target crlocus crlocus-table
-	cd web && node --test test/page.test.js test/node.test.js
+	cd web && node --test test/serve.test.js test/node.test.js test/page.test.js
 	tools/compare-tables.sh $(WEB_TABLE_RANGES) build/release/crlocus-table "node build/web/crlocus-table.js"
 
 # The native program on a real pty in xterm.js with its image addon, in

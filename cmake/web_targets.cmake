@@ -22,7 +22,7 @@ target_link_options(crlocus PRIVATE ${web_common_options}
   -sASYNCIFY_STACK_SIZE=65536
   -sASYNCIFY_IMPORTS=web_terminal_wait
   -sEXPORTED_RUNTIME_METHODS=ENV
-  -sINCOMING_MODULE_JS_API=terminal,picture,stdout,stderr,preRun,onExit,onAbort,instantiateWasm,locateFile,print,printErr,arguments,noInitialRun)
+  -sINCOMING_MODULE_JS_API=terminal,picture,preRun,onExit,onAbort,instantiateWasm,locateFile,print,printErr,arguments,noInitialRun)
 # Node: one file that reads nothing else, and writes its bytes as they are.
 set(web_node_options -sENVIRONMENT=node -sSINGLE_FILE=1 -sNODERAWFS=1)
 target_link_options(crlocus-table PRIVATE ${web_common_options} ${web_node_options})

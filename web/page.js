@@ -61,7 +61,8 @@
     const room = wide ? window.innerWidth - 640 - 3 * 16 - 8
                       : document.documentElement.clientWidth - 2 * 16 - 8;
     let fontSize = 15;
-    while (fontSize > 11 && cellWidth(fontSize) * 80 > room) --fontSize;
+    while (fontSize > 12 && cellWidth(fontSize) * 80 > room) --fontSize;
+    if (cellWidth(fontSize) * 80 > room) fontSize = 14;
     const columns = Math.max(20, Math.min(80, Math.floor(room / cellWidth(fontSize))));
     const rows = columns === 80 ? 30 : 16;
     if (term.options.fontSize !== fontSize) term.options.fontSize = fontSize;
@@ -195,9 +196,12 @@
       for (const waiter of waiters) waiter();
     }
 
+    // Until a byte waits, the break is set, the terminal is resized or the
+    // time passed. A resize wakes only the waits under way: one not yet
+    // taken must not end every wait after it.
     wait(timeoutMs) {
       return new Promise((resolve) => {
-        if (this.input.length > 0 || this.breakFlag || this.resized) return resolve();
+        if (this.input.length > 0 || this.breakFlag) return resolve();
         let timer = null;
         const done = () => {
           if (timer !== null) clearTimeout(timer);
@@ -238,14 +242,24 @@
     if (current) current.resize();
   });
 
-  // A touch keyboard's Backspace comes as keydown 229 and an input event
-  // that deletes; when the text field it edits is empty, xterm.js sees no
-  // change and sends nothing, so the deletion is sent here, and the field
-  // kept as xterm.js left it.
+  // A touch keyboard sends keydown 229 and then edits the text field: a
+  // Backspace deletes in it, which xterm.js misses when the field is empty,
+  // and its committed text (or text put in without keys at all) xterm.js
+  // passes over in screen-reader mode. Both are sent here instead, and the
+  // field is left as it was. The keys of a real keyboard are xterm.js's
+  // own, though the field is edited after them too.
+  let key = null; // the code of the key down, while it is
+  term.textarea.addEventListener('keydown', (event) => { key = event.keyCode; }, true);
+  term.textarea.addEventListener('keyup', () => { key = null; }, true);
   term.textarea.addEventListener('beforeinput', (event) => {
-    if (event.inputType !== 'deleteContentBackward' || !current) return;
-    event.preventDefault();
-    current.feed([0x7f]);
+    if (!current) return;
+    if (event.inputType === 'deleteContentBackward' && key === 229) {
+      event.preventDefault();
+      current.feed([0x7f]);
+    } else if (event.inputType === 'insertText' && event.data && (key === null || key === 229)) {
+      event.preventDefault();
+      current.feed(encoder.encode(event.data));
+    }
   });
 
   // The keys a touch keyboard lacks; pressing one leaves the focus (and the
@@ -291,7 +305,7 @@
       const address = new URL(window.location.href);
       address.search = new URLSearchParams({ range }).toString();
       window.history.replaceState(null, '', address);
-      savedName = 'crlocus ' + range.replace(/[^0-9A-Za-z.+-]+/g, ' ').trim().replace(/ /g, '-') + '.png';
+      savedName = ['crlocus', ...range.split(/[^0-9A-Za-z.+-]+/).filter(Boolean)].join('-') + '.png';
     });
   }
 
@@ -316,9 +330,11 @@
       terminal,
       picture,
       // The report of a run-time error goes to standard output, which in a
-      // terminal is the terminal.
-      stdout: (byte) => { if (byte !== null) terminal.write(new Uint8Array([byte])); },
-      stderr: (byte) => { if (byte !== null) terminal.write(new Uint8Array([byte])); },
+      // terminal is the terminal. The program has no file system: its
+      // standard output and error come a line at a time, the line feed
+      // taken off.
+      print: (line) => terminal.write(encoder.encode(line + '\n')),
+      printErr: (line) => terminal.write(encoder.encode(line + '\n')),
       preRun: [(module) => {
         // The terminal that xterm.js emulates, in UTF-8; the page's canvas
         // is the window.

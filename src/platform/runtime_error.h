@@ -31,7 +31,7 @@ inline constexpr int EXIT_BREAK = 255;
 // WebAssembly's code is not in memory: the place is the offset of the call
 // in the module, which the engine's stack tells (platform/web/code_place.js).
 extern "C" unsigned web_caller_place();
-#define CALLER_PLACE std::uintptr_t{web_caller_place()}
+#define CALLER_PLACE static_cast<std::uintptr_t>(web_caller_place())
 #else
 #define CALLER_PLACE reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
 #endif

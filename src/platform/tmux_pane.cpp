@@ -58,4 +58,3 @@ std::optional<PanePlace> tmux_pane_place() {
     }
     return pane_place ? *pane_place : std::nullopt;
 }
-

@@ -15,11 +15,10 @@
 
 EM_JS(int, web_picture_present, (), { return Module.picture ? 1 : 0; });
 
-// The picture's title names its range; shown is how many samples it shows.
-EM_JS(void, web_picture_open, (const char* title), {
-    Module.picture.open(UTF8ToString(title));
-});
+// The title names the picture's range.
+EM_JS(void, web_picture_open, (const char* title), { Module.picture.open(UTF8ToString(title)); });
 
+// The picture in RGBA, and how many samples it shows.
 EM_JS(void, web_picture_paint, (const std::uint8_t* rgba, int width, int height, int shown), {
     Module.picture.paint(HEAPU8.slice(rgba, rgba + width * height * 4), width, height, shown);
 });
@@ -34,9 +33,8 @@ EM_JS(int, web_picture_pointer, (int* xy), {
     return 1;
 });
 
-EM_JS(void, web_picture_readout, (const char* text), {
-    Module.picture.readout(UTF8ToString(text));
-});
+EM_JS(void, web_picture_readout, (const char* text),
+      { Module.picture.readout(UTF8ToString(text)); });
 
 EM_JS(void, web_picture_close, (), { Module.picture.close(); });
 
