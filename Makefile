@@ -135,13 +135,14 @@ web:
 serve-web: web
 	node web/serve.js build/web $(WEB_PORT)
 
-# The page in headless Chromium against the native program, and the node
-# table against the native table.
+# The page in headless Chromium against the native program, a short run of
+# it in Firefox and WebKitGTK, its server, and the node table against the
+# native table.
 test-web: web
 	@tools/deps.sh test
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target crlocus crlocus-table
-	cd web && node --test test/serve.test.js test/node.test.js test/page.test.js
+	cd web && node --test test/serve.test.js test/node.test.js test/page.test.js test/engines.test.js
 	tools/compare-tables.sh $(WEB_TABLE_RANGES) build/release/crlocus-table "node build/web/crlocus-table.js"
 
 # The native program on a real pty in xterm.js with its image addon, in

@@ -57,9 +57,21 @@ async function launchChromium() {
   };
 }
 
-async function launch() {
+// Firefox ESR, headless, over WebDriver BiDi.
+async function launchFirefox() {
+  const browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+    headless: true,
+    defaultViewport: { width: 1440, height: 720 },
+    extraPrefsFirefox: { 'browser.shell.checkDefaultBrowser': false, 'app.update.enabled': false },
+  });
+  return { browser, close: () => browser.close() };
+}
+
+async function launch(dir = PAGE_DIR) {
   const chromium = await launchChromium();
-  const site = await serve(PAGE_DIR);
+  const site = await serve(dir);
   return {
     browser: chromium.browser,
     site,
@@ -158,5 +170,5 @@ async function differingPixels(page, expected, shown = null) {
   }, expected, shown);
 }
 
-module.exports = { launch, launchChromium, screenText, waitForScreen, watchErrors, nativeTablePng,
+module.exports = { launch, launchChromium, launchFirefox, screenText, waitForScreen, watchErrors, nativeTablePng,
                    differingPixels, ROOT };
