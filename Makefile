@@ -156,9 +156,12 @@ try-xtermjs:
 	cmake --build --preset release -j $(JOBS) --target crlocus
 	node tools/xtermjs/try.js
 
-# The page's load to prompt, Enter to picture and bytes loaded, in headless
-# Chromium.
+# The page's load to prompt, Enter to picture and bytes on the wire in
+# Chromium, Firefox and WebKitGTK, and the node table's time against the
+# native table's.
 bench-web: web
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target crlocus-table
 	node bench/web_page.js --runs 11
 
 # The README's picture of the page, taken in headless Chromium.

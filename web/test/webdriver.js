@@ -142,19 +142,29 @@ async function launchWebKit() {
   const driver = spawn('WebKitWebDriver', [`--port=${port}`],
                        { stdio: 'ignore', env: { ...process.env, DISPLAY: `:${display}` } });
   await waitForDriver(port, driver);
-  const created = await call(port, 'POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation'] } } },
-  });
-  const page = new WebDriverPage(port, created.sessionId);
-  await page.call('POST', '/window/rect', { width: 1440, height: 720 });
-  return {
-    page,
+  const session = async () => {
+    const created = await call(port, 'POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation'] } } },
+    });
+    const page = new WebDriverPage(port, created.sessionId);
+    await page.call('POST', '/window/rect', { width: 1440, height: 720 });
+    return page;
+  };
+  const engine = {
+    page: await session(),
+    // A browser started anew, with nothing kept from the last.
+    async newPage() {
+      await engine.page.call('DELETE', '').catch(() => {});
+      engine.page = await session();
+      return engine.page;
+    },
     async close() {
-      await page.call('DELETE', '').catch(() => {});
+      await engine.page.call('DELETE', '').catch(() => {});
       driver.kill();
       xvfb.kill();
     },
   };
+  return engine;
 }
 
 module.exports = { launchWebKit };
