@@ -76,6 +76,7 @@
     const height = window.innerHeight - 120;
     let scale = Math.floor(Math.min(room / canvas.width, height / canvas.height));
     if (scale < 1) scale = Math.min(1, room / canvas.width);
+    canvas.classList.toggle('shrunk', scale * window.devicePixelRatio < 1);
     canvas.style.width = canvas.width * scale + 'px';
     canvas.style.height = canvas.height * scale + 'px';
   }
