@@ -291,7 +291,9 @@
     if (!screenRows().join('').includes(PROMPT)) return;
     const range = waitingRange;
     waitingRange = null;
-    current.feed(encoder.encode(range.replace(/[\r\n]/g, ' ') + '\r'));
+    // A link is anyone's: its control characters would be editing keys
+    // or the break, so only what prints is typed.
+    current.feed(encoder.encode(range.replace(/[\x00-\x1f\x7f]/g, ' ') + '\r'));
   }
   function showRangeInAddress() {
     // The dialogue above the cursor: the prompt, a blank, what was typed.
