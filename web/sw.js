@@ -6,8 +6,11 @@ const CACHE = 'crlocus-page';
 const FILES = ['./', 'index.html', 'page.js', 'crlocus.js', 'crlocus.wasm', 'xterm.js',
                'xterm.css', 'manifest.webmanifest', 'icon.svg'];
 
+// The files the page has just loaded, from the browser's cache where it
+// keeps them: a first visit need not download them twice.
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+  const requests = FILES.map((file) => new Request(file, { cache: 'force-cache' }));
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(requests)).then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (event) => {
