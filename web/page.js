@@ -146,9 +146,11 @@
     if (current) current.wake();
   });
 
-  // The picture as a PNG file of its own pixels.
+  // The picture as a PNG file of its own pixels; the keys go back to the
+  // terminal, where the key that ends the picture is waited for.
   let savedName = 'crlocus.png';
   save.addEventListener('click', () => {
+    if (current) term.focus();
     canvas.toBlob((blob) => {
       if (!blob) return;
       const link = document.createElement('a');

@@ -331,6 +331,9 @@ test('?range= draws the picture of crlocus-table --png, and Save PNG saves those
   assert.deepStrictEqual(files, ['crlocus-10-1000.png']);
   const file = fs.readFileSync(path.join(downloads, files[0])).toString('base64');
   assert.strictEqual((await differingPixels(page, file, png)).differing, 0);
+  // The next key ends the picture, as before the save.
+  await page.keyboard.press('KeyQ');
+  assert.strictEqual(await exitCode(page), '0');
   fs.rmSync(downloads, { recursive: true, force: true });
   assert.deepStrictEqual(errors, []);
   await page.close();
