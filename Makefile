@@ -135,13 +135,14 @@ web:
 serve-web: web
 	node web/serve.js build/web $(WEB_PORT)
 
-# The page in headless Chromium against the native program, and the node
-# table against the native table.
+# The page in headless Chromium against the native program, a short run of
+# it in Firefox and WebKitGTK, its server, and the node table against the
+# native table.
 test-web: web
 	@tools/deps.sh test
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target crlocus crlocus-table
-	cd web && node --test test/page.test.js test/node.test.js
+	cd web && node --test test/serve.test.js test/node.test.js test/page.test.js test/engines.test.js
 	tools/compare-tables.sh $(WEB_TABLE_RANGES) build/release/crlocus-table "node build/web/crlocus-table.js"
 
 # The native program on a real pty in xterm.js with its image addon, in
@@ -155,9 +156,12 @@ try-xtermjs:
 	cmake --build --preset release -j $(JOBS) --target crlocus
 	node tools/xtermjs/try.js
 
-# The page's load to prompt, Enter to picture and bytes loaded, in headless
-# Chromium.
+# The page's load to prompt, Enter to picture and bytes on the wire in
+# Chromium, Firefox and WebKitGTK, and the node table's time against the
+# native table's.
 bench-web: web
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target crlocus-table
 	node bench/web_page.js --runs 11
 
 # The README's picture of the page, taken in headless Chromium.

@@ -4,14 +4,14 @@ set(CRLOCUS_WEB_OUTPUT "${CMAKE_BINARY_DIR}/page" CACHE PATH "Where the page is 
 set_target_properties(crlocus crlocus-table PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY "${CRLOCUS_WEB_OUTPUT}")
 
-# The run-time error report names the place in the code, which the stack
-# trace tells (the offset converter). The waits suspend the program and give
+# The run-time error report names the place in the code, which the engine's
+# stack trace tells as an offset in the module. The waits suspend the program and give
 # the page its turn (Asyncify). The run's end gives its exit code to the page.
 # The stack is smaller than the engine lets calls nest, so that the stack
 # check, not the engine, ends a run that runs out of it.
 set(web_common_options
+  "--js-library=${CMAKE_SOURCE_DIR}/src/platform/web/code_place.js"
   -sTOTAL_STACK=1048576
-  -sUSE_OFFSET_CONVERTER=1
   -sEXIT_RUNTIME=1
   -sALLOW_MEMORY_GROWTH=1)
 target_link_options(crlocus PRIVATE ${web_common_options}
@@ -20,8 +20,9 @@ target_link_options(crlocus PRIVATE ${web_common_options}
   -sEXPORT_NAME=createCrlocus
   -sASYNCIFY=1
   -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY_IMPORTS=web_terminal_wait
   -sEXPORTED_RUNTIME_METHODS=ENV
-  -sINCOMING_MODULE_JS_API=terminal,stdout,stderr,preRun,onExit,onAbort,instantiateWasm,locateFile,print,printErr,arguments,noInitialRun)
+  -sINCOMING_MODULE_JS_API=terminal,picture,preRun,onExit,onAbort,instantiateWasm,locateFile,print,printErr,arguments,noInitialRun)
 # Node: one file that reads nothing else, and writes its bytes as they are.
 set(web_node_options -sENVIRONMENT=node -sSINGLE_FILE=1 -sNODERAWFS=1)
 target_link_options(crlocus-table PRIVATE ${web_common_options} ${web_node_options})
@@ -36,6 +37,9 @@ set(web_sources "${CMAKE_SOURCE_DIR}/web")
 set(web_page_files
   "${web_sources}/index.html"
   "${web_sources}/page.js"
+  "${web_sources}/sw.js"
+  "${web_sources}/manifest.webmanifest"
+  "${web_sources}/icon.svg"
   "${web_sources}/node_modules/@xterm/xterm/lib/xterm.js"
   "${web_sources}/node_modules/@xterm/xterm/css/xterm.css")
 set(web_page_copies)

@@ -1,10 +1,10 @@
 # Libraries by layer, each using only the ones above it.
 
-# The operating system's stack bounds, terminal and desktop window; a web
-# page has twins of its own.
+# The operating system's stack bounds, terminal (with the programs it asks,
+# tmux) and desktop window; a web page has twins of its own.
 if(NOT CRLOCUS_TERMINAL_GLUE)
   set(CRLOCUS_STACK_GLUE src/platform/stack_bounds.cpp)
-  set(CRLOCUS_TERMINAL_GLUE src/platform/terminal.cpp)
+  set(CRLOCUS_TERMINAL_GLUE src/platform/terminal.cpp src/platform/tmux_process.cpp)
   set(CRLOCUS_WINDOW_GLUE src/platform/displays/window.cpp)
 endif()
 

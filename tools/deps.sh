@@ -34,7 +34,7 @@ AARCH64_PACKAGES=(
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # node may come from elsewhere than Debian with npm in it; Debian's npm is
 # wanted only where there is no npm.
-WEB_PACKAGES=(emscripten chromium)
+WEB_PACKAGES=(emscripten chromium firefox-esr webkit2gtk-driver xvfb)
 command -v node >/dev/null || WEB_PACKAGES+=(nodejs)
 command -v npm >/dev/null || WEB_PACKAGES+=(npm)
 

@@ -41,7 +41,6 @@ TrapsHeld::Raised TrapsHeld::release() {
 }
 
 __attribute__((noinline)) std::int32_t round_to_int32(Extended value) {
-    const auto place = CALLER_PLACE;
     // The inexact flag of the rounding is masked and raises nothing.
     unsigned flags = 0;
     const Extended rounded = soft_extended::round_to_integral(value, flags);
@@ -51,12 +50,12 @@ __attribute__((noinline)) std::int32_t round_to_int32(Extended value) {
     // Outside the range, infinities and NaNs among them, and a signalling NaN
     // alike are invalid.
     if (flags & soft_extended::FLAG_INVALID || biased > 16383 + 31) {
-        run_error_at(ERROR_INVALID_OPERATION, place);
+        run_error_at(ERROR_INVALID_OPERATION, CALLER_PLACE);
     }
     if (biased == 0) return 0;
     const std::uint64_t magnitude = significand >> (16383 + 63 - biased);
     if (magnitude > (negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1)) {
-        run_error_at(ERROR_INVALID_OPERATION, place);
+        run_error_at(ERROR_INVALID_OPERATION, CALLER_PLACE);
     }
     return static_cast<std::int32_t>(negative ? 0 - magnitude : magnitude);
 }

@@ -25,8 +25,16 @@ inline constexpr int EXIT_BREAK = 255;
 [[noreturn]] void run_error_at(int number, std::uintptr_t place);
 
 // The place a check reports: the code just behind the call of the function
-// that uses it, which must not be inlined.
+// that uses it, which must not be inlined. Take it only once the error is
+// certain: in WebAssembly it costs a walk of the stack.
+#if defined(__EMSCRIPTEN__)
+// WebAssembly's code is not in memory: the place is the offset of the call
+// in the module, which the engine's stack tells (platform/web/code_place.js).
+extern "C" unsigned web_caller_place();
+#define CALLER_PLACE static_cast<std::uintptr_t>(web_caller_place())
+#else
 #define CALLER_PLACE reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
+#endif
 
 // The place as the report prints it: "SSSS:OOOO" for an address, counted
 // from the start of the program's code.

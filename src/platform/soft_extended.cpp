@@ -334,65 +334,72 @@ namespace {
 
 using namespace soft_extended;
 
-// Records the flags of one operation; a trapped one ends the run at place.
-[[gnu::cold]] void raise_flags(unsigned flags, std::uintptr_t place) {
-    raised_flags |= flags;
-    const unsigned trapping = flags & trapped_flags;
+// Ends the run for the trapped flags among those an operation raised.
+[[noreturn, gnu::cold]] void trap(unsigned trapping, std::uintptr_t place) {
     if (trapping & FLAG_INVALID) run_error_at(ERROR_INVALID_OPERATION, place);
     if (trapping & FLAG_ZERO_DIVIDE) run_error_at(ERROR_DIVISION_BY_ZERO, place);
-    if (trapping & FLAG_OVERFLOW) run_error_at(ERROR_FLOAT_OVERFLOW, place);
+    run_error_at(ERROR_FLOAT_OVERFLOW, place);
 }
 
 }  // namespace
 
 // Out of line, each of them: the place of a failed operation is the code
-// behind its call.
+// behind its call. The place is taken only when a flag traps: on some hosts
+// (WebAssembly) taking it costs a walk of the stack, and nearly every
+// operation raises the inexact flag.
 __attribute__((noinline)) SoftExtended operator+(SoftExtended a, SoftExtended b) {
     unsigned flags = 0;
     const SoftExtended result = add(a, b, flags);
-    if (flags) raise_flags(flags, CALLER_PLACE);
+    raised_flags |= flags;
+    if (flags & trapped_flags) trap(flags & trapped_flags, CALLER_PLACE);
     return result;
 }
 
 __attribute__((noinline)) SoftExtended operator-(SoftExtended a, SoftExtended b) {
     unsigned flags = 0;
     const SoftExtended result = subtract(a, b, flags);
-    if (flags) raise_flags(flags, CALLER_PLACE);
+    raised_flags |= flags;
+    if (flags & trapped_flags) trap(flags & trapped_flags, CALLER_PLACE);
     return result;
 }
 
 __attribute__((noinline)) SoftExtended operator*(SoftExtended a, SoftExtended b) {
     unsigned flags = 0;
     const SoftExtended result = multiply(a, b, flags);
-    if (flags) raise_flags(flags, CALLER_PLACE);
+    raised_flags |= flags;
+    if (flags & trapped_flags) trap(flags & trapped_flags, CALLER_PLACE);
     return result;
 }
 
 __attribute__((noinline)) SoftExtended operator/(SoftExtended a, SoftExtended b) {
     unsigned flags = 0;
     const SoftExtended result = divide(a, b, flags);
-    if (flags) raise_flags(flags, CALLER_PLACE);
+    raised_flags |= flags;
+    if (flags & trapped_flags) trap(flags & trapped_flags, CALLER_PLACE);
     return result;
 }
 
 __attribute__((noinline)) bool operator==(SoftExtended a, SoftExtended b) {
     unsigned flags = 0;
     const Order order = compare(a, b, true, flags);
-    if (flags) raise_flags(flags, CALLER_PLACE);
+    raised_flags |= flags;
+    if (flags & trapped_flags) trap(flags & trapped_flags, CALLER_PLACE);
     return order == Order::EQUAL;
 }
 
 __attribute__((noinline)) bool operator<(SoftExtended a, SoftExtended b) {
     unsigned flags = 0;
     const Order order = compare(a, b, false, flags);
-    if (flags) raise_flags(flags, CALLER_PLACE);
+    raised_flags |= flags;
+    if (flags & trapped_flags) trap(flags & trapped_flags, CALLER_PLACE);
     return order == Order::LESS;
 }
 
 __attribute__((noinline)) bool operator<=(SoftExtended a, SoftExtended b) {
     unsigned flags = 0;
     const Order order = compare(a, b, false, flags);
-    if (flags) raise_flags(flags, CALLER_PLACE);
+    raised_flags |= flags;
+    if (flags & trapped_flags) trap(flags & trapped_flags, CALLER_PLACE);
     return order == Order::LESS || order == Order::EQUAL;
 }
 

@@ -9,7 +9,7 @@ const { launch, waitForScreen } = require('./browser.js');
   const site = await launch();
   try {
     const page = await site.browser.newPage();
-    await page.setViewport({ width: 1440, height: 560 });
+    await page.setViewport({ width: 1440, height: 840 });
     await page.goto(site.url);
     await waitForScreen(page, "text.startsWith('V jakem')", 'the prompt');
     await page.keyboard.type('0 1000');

@@ -23,6 +23,8 @@ class SampleMarks {
     void add(SampleMark mark) { marks_.push_back(mark); }
     void set_labeller(SampleLabeller labeller) { labeller_ = labeller; }
     bool empty() const { return marks_.empty() || !labeller_; }
+    // How many samples lie on the screen: each is marked once.
+    int count() const { return static_cast<int>(marks_.size()); }
 
     // The sample whose pixel is nearest (x, y), among those no further than
     // reach pixels from it; the one marked first of equally near ones; -1

@@ -1,9 +1,10 @@
-// The terminal in a web page: the page's terminal (web/terminal.js) is the
-// controlling terminal. It keeps the typed bytes, plays the terminal
-// driver's part for the quit key (Ctrl-\ empties the input and sets the
-// break) and shows what is written. Waits give the browser its turn: the
-// program is suspended there (Asyncify) until a byte, a break, a resize or
-// the time comes, so that nothing blocks the page.
+// The terminal in a web page: the page's terminal (PageTerminal in
+// web/page.js, over xterm.js) is the controlling terminal. It keeps the
+// typed bytes, plays the terminal driver's part for the quit key (Ctrl-\,
+// which empties the input and sets the break) and shows what is written. Waits
+// give the browser its turn: the program is suspended there (Asyncify)
+// until a byte, a break, a resize or the time comes, so that nothing blocks
+// the page.
 #include <emscripten.h>
 
 #include "platform/terminal.h"
@@ -24,8 +25,21 @@ EM_JS(int, web_terminal_columns, (), { return Module.terminal.columns(); });
 EM_JS(int, web_terminal_rows, (), { return Module.terminal.rows(); });
 
 // Resolves when a byte waits, the break is set, the terminal was resized or
-// timeout_ms passed (a negative timeout waits for ever).
-EM_ASYNC_JS(void, web_terminal_wait, (int timeout_ms), { await Module.terminal.wait(timeout_ms); });
+// timeout_ms passed (a negative timeout waits for ever). The run goes on
+// from the page's event there, and its end unwinds it with Emscripten's
+// ExitStatus: that is the end the page was told of (onExit), not an error
+// of the page's.
+EM_JS(void, web_terminal_wait, (int timeout_ms), {
+    return Asyncify.handleSleep(function(wake_up) {
+        Module.terminal.wait(timeout_ms).then(function() {
+            try {
+                wake_up();
+            } catch (error) {
+                if (!(error instanceof ExitStatus)) throw error;
+            }
+        });
+    });
+});
 
 std::string terminal_open() {
     return web_terminal_present() != 0 ? std::string() : std::string("no terminal in the page");
