@@ -51,11 +51,11 @@ table_command = $(if $(filter aarch64,$(1)),qemu-aarch64 -L / )build/$(1)/crlocu
 test-extended:
 	@tools/deps.sh test
 	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS) --target test_soft_extended crlocus-table
+	cmake --build --preset release -j $(JOBS) --target test_numeric_soft_extended crlocus-table
 	$(foreach b,$(filter-out release,$(TABLE_BUILDS)),cmake --preset $(b) >/dev/null && \
 	  cmake --build --preset $(b) -j $(JOBS) --target crlocus-table && ) true
 	@# The operations on one core, the tables beside them.
-	CRLOCUS_EXTENDED_RANDOM_OPS=$(EXTENDED_RANDOM_OPS) ./build/release/tests/test_soft_extended \
+	CRLOCUS_EXTENDED_RANDOM_OPS=$(EXTENDED_RANDOM_OPS) ./build/release/tests/test_numeric_soft_extended \
 	  >build/release/extended_ops.log 2>&1 & ops=$$!; \
 	tools/compare-tables.sh $(TABLE_RANGES) $(foreach b,$(TABLE_BUILDS),"$(call table_command,$(b))"); \
 	tables=$$?; wait $$ops; ops_status=$$?; tail -3 build/release/extended_ops.log; \

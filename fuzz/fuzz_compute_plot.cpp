@@ -21,7 +21,7 @@
 #include "point_plot.h"
 #include "response_table.h"
 #include "support/exact_reference.h"
-#include "test_graph_memory_display.h"
+#include "support/memory_display.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/graph_testing.h"
 #include "plot_frame.h"
 #include "support/runtime_child.h"
-#include "test_graph_memory_display.h"
+#include "support/memory_display.h"
 
 namespace {
 

@@ -6,18 +6,18 @@ add_library(crl_pty_session STATIC support/pty_session.cpp)
 target_include_directories(crl_pty_session PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(crl_pty_session PUBLIC PkgConfig::VTERM util PRIVATE crl_program_command)
 
-add_executable(test_console_pty_session test_console_pty_session.cpp)
+add_executable(test_console_pty_session console/test_console_pty_session.cpp)
 target_link_libraries(test_console_pty_session PRIVATE crl_pty_session GTest::gtest_main)
 gtest_discover_tests(test_console_pty_session TEST_PREFIX "console.")
 
-foreach(name test_key_decoder test_line_editor)
-  add_executable(${name} ${name}.cpp)
+foreach(name test_console_key_decoder test_console_line_editor)
+  add_executable(${name} console/${name}.cpp)
   target_link_libraries(${name} PRIVATE crl_pure GTest::gtest_main)
   gtest_discover_tests(${name} TEST_PREFIX "console.")
 endforeach()
 
 # The program itself on a pseudo-terminal.
-add_executable(test_console_program test_console_program.cpp)
+add_executable(test_console_program console/test_console_program.cpp)
 target_include_directories(test_console_program PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(test_console_program PRIVATE crl_pty_session crl_program_command
   GTest::gtest_main)
@@ -30,9 +30,9 @@ gtest_discover_tests(test_console_program TEST_PREFIX "console.")
 
 # Abnormal ends of a process that took the terminal, and the whole program
 # under signals and job control.
-add_executable(abnormal_end_child abnormal_end_child.cpp)
+add_executable(abnormal_end_child console/abnormal_end_child.cpp)
 target_link_libraries(abnormal_end_child PRIVATE crl_console)
-add_executable(test_console_signals test_console_signals.cpp)
+add_executable(test_console_signals console/test_console_signals.cpp)
 target_include_directories(test_console_signals PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(test_console_signals PRIVATE crl_pty_session crl_program_command GTest::gtest_main)
 target_compile_definitions(test_console_signals PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>"

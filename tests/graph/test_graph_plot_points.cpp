@@ -17,7 +17,7 @@
 #include "response_table.h"
 #include "support/runtime_child.h"
 #include "support/runtime_disassembly.h"
-#include "test_graph_memory_display.h"
+#include "support/memory_display.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 # docs tests: the manual pages against the README, the build and the program;
 # the installed tree.
-add_executable(test_docs_manuals test_docs_manuals.cpp)
+add_executable(test_docs_manuals docs/test_docs_manuals.cpp)
 target_link_libraries(test_docs_manuals PRIVATE GTest::gtest_main)
 target_include_directories(test_docs_manuals PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(test_docs_manuals PRIVATE
@@ -16,11 +16,11 @@ else()
   set(with_window 0)
 endif()
 add_test(NAME install.TheTreeHoldsTheProgramsTheWindowAndTheManuals
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_install.sh ${PROJECT_BINARY_DIR} ${with_window})
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/docs/check_install.sh ${PROJECT_BINARY_DIR} ${with_window})
 
 # The README's pictures, taken by the end-to-end harness: make pictures.
 if(TARGET crlocus-window)
-  add_executable(readme_pictures pictures/readme_pictures.cpp)
+  add_executable(readme_pictures docs/readme_pictures.cpp)
   target_include_directories(readme_pictures PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(readme_pictures PRIVATE crl_pure crl_pictures crl_pty_session
                         crl_x_server PkgConfig::LIBPNG)

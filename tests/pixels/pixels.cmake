@@ -2,40 +2,30 @@
 # parsing, the probe and the displays on a scripted pseudo-terminal, and the
 # whole program in a real sixel terminal.
 
-add_executable(test_pixels_encoders test_pixels_encoders.cpp)
+add_executable(test_pixels_encoders pixels/test_pixels_encoders.cpp)
 target_link_libraries(test_pixels_encoders PRIVATE crl_pure crl_pictures GTest::gtest_main)
 gtest_discover_tests(test_pixels_encoders TEST_PREFIX "pixels.")
 
-add_executable(test_pixels_scale test_pixels_scale.cpp)
-target_link_libraries(test_pixels_scale PRIVATE crl_pure GTest::gtest_main)
-gtest_discover_tests(test_pixels_scale TEST_PREFIX "pixels.")
+add_executable(test_pixels_layout pixels/test_pixels_layout.cpp)
+target_link_libraries(test_pixels_layout PRIVATE crl_pure GTest::gtest_main)
+gtest_discover_tests(test_pixels_layout TEST_PREFIX "pixels.")
 
-add_executable(test_pixels_replies test_pixels_replies.cpp)
+add_executable(test_pixels_replies pixels/test_pixels_replies.cpp)
 target_link_libraries(test_pixels_replies PRIVATE crl_pure GTest::gtest_main)
 gtest_discover_tests(test_pixels_replies TEST_PREFIX "pixels.")
 
-add_executable(test_pixels_probe test_pixels_probe.cpp)
+add_executable(test_pixels_probe pixels/test_pixels_probe.cpp)
 target_link_libraries(test_pixels_probe PRIVATE crl_scripted_terminal GTest::gtest_main)
 gtest_discover_tests(test_pixels_probe TEST_PREFIX "pixels.")
 
-add_executable(test_pixels_displays test_pixels_displays.cpp)
+add_executable(test_pixels_displays pixels/test_pixels_displays.cpp)
 target_link_libraries(test_pixels_displays PRIVATE crl_pictures crl_scripted_terminal crl_graph
                       GTest::gtest_main)
 gtest_discover_tests(test_pixels_displays TEST_PREFIX "pixels.")
 
 # The whole program in xterm as a VT340 (sixel) on a virtual X server.
-add_executable(test_pixels_xterm test_pixels_xterm.cpp)
+add_executable(test_pixels_xterm pixels/test_pixels_xterm.cpp)
 target_link_libraries(test_pixels_xterm PRIVATE crl_pictures crl_x_server GTest::gtest_main)
 target_compile_definitions(test_pixels_xterm PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")
 add_dependencies(test_pixels_xterm crlocus)
 gtest_discover_tests(test_pixels_xterm TEST_PREFIX "pixels.")
-
-# The whole program in the real terminals whose themes, character sets and
-# multiplexers it must get right, and over a real ssh link, on a virtual X
-# server.
-add_executable(test_terminals test_terminals.cpp)
-target_link_libraries(test_terminals PRIVATE crl_pure crl_pictures crl_pty_session crl_x_server
-                      GTest::gtest_main)
-target_compile_definitions(test_terminals PRIVATE CRLOCUS_BINARY="$<TARGET_FILE:crlocus>")
-add_dependencies(test_terminals crlocus)
-gtest_discover_tests(test_terminals TEST_PREFIX "terminals.")

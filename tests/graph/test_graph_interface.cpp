@@ -13,7 +13,7 @@
 #include "platform/runtime_error.h"
 #include "platform/typed_input.h"
 #include "support/runtime_child.h"
-#include "test_graph_memory_display.h"
+#include "support/memory_display.h"
 
 namespace {
 
