@@ -23,6 +23,7 @@ endif()
 # reads or writes the terminal, the environment or a display, so their tests
 # run without one.
 add_library(crl_pure STATIC
+  src/platform/utf8.cpp
   src/platform/key_decoder.cpp
   src/platform/line_editor.cpp
   src/platform/number_reader.cpp
@@ -113,7 +114,7 @@ endif()
 # then in ../lib/crlocus/.
 if(SDL2_FOUND)
   pkg_check_modules(XLIB REQUIRED IMPORTED_TARGET x11 xext)
-  add_executable(crlocus-window src/window_helper/main.cpp)
+  add_executable(crlocus-window src/window_helper/main.cpp src/platform/utf8.cpp)
   target_include_directories(crlocus-window PRIVATE src)
   target_link_libraries(crlocus-window PRIVATE PkgConfig::SDL2 PkgConfig::XLIB ${CMAKE_DL_LIBS})
   add_dependencies(crlocus crlocus-window)
