@@ -114,7 +114,7 @@ endif()
 # then in ../lib/crlocus/.
 if(SDL2_FOUND)
   pkg_check_modules(XLIB REQUIRED IMPORTED_TARGET x11 xext)
-  add_executable(crlocus-window src/window_helper/main.cpp src/platform/utf8.cpp)
+  add_executable(crlocus-window src/window_helper/main.cpp)
   target_include_directories(crlocus-window PRIVATE src)
   target_link_libraries(crlocus-window PRIVATE PkgConfig::SDL2 PkgConfig::XLIB ${CMAKE_DL_LIBS})
   add_dependencies(crlocus crlocus-window)

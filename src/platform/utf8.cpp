@@ -8,18 +8,6 @@ bool is_continuation(std::uint8_t byte) {
 
 }  // namespace
 
-std::string utf8_encoded(char32_t character) {
-    const auto continuation = [character](int shift) {
-        return static_cast<char>(0x80 | ((character >> shift) & 0x3F));
-    };
-    if (character < 0x80) return std::string(1, static_cast<char>(character));
-    if (character < 0x800) return {static_cast<char>(0xC0 | (character >> 6)), continuation(0)};
-    if (character < 0x10000)
-        return {static_cast<char>(0xE0 | (character >> 12)), continuation(6), continuation(0)};
-    return {static_cast<char>(0xF0 | (character >> 18)), continuation(12), continuation(6),
-            continuation(0)};
-}
-
 Utf8Decoder::Step Utf8Decoder::feed(std::uint8_t byte) {
     if (continuations_left_ > 0) {
         if (!is_continuation(byte)) {

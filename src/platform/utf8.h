@@ -6,8 +6,19 @@
 #include <string>
 #include <string_view>
 
-// The bytes of a character.
-std::string utf8_encoded(char32_t character);
+// The bytes of a character. Inline: the text cells' encoder makes one for
+// each cell it writes.
+inline std::string utf8_encoded(char32_t character) {
+    const auto continuation = [character](int shift) {
+        return static_cast<char>(0x80 | ((character >> shift) & 0x3F));
+    };
+    if (character < 0x80) return std::string(1, static_cast<char>(character));
+    if (character < 0x800) return {static_cast<char>(0xC0 | (character >> 6)), continuation(0)};
+    if (character < 0x10000)
+        return {static_cast<char>(0xE0 | (character >> 12)), continuation(6), continuation(0)};
+    return {static_cast<char>(0xF0 | (character >> 18)), continuation(12), continuation(6),
+            continuation(0)};
+}
 
 // Reads UTF-8 a byte at a time, as it comes from a terminal or a channel.
 // A sequence is taken whole before it is judged: an overlong form, a
