@@ -23,6 +23,7 @@ endif()
 # reads or writes the terminal, the environment or a display, so their tests
 # run without one.
 add_library(crl_pure STATIC
+  src/platform/utf8.cpp
   src/platform/key_decoder.cpp
   src/platform/line_editor.cpp
   src/platform/number_reader.cpp

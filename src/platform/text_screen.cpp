@@ -6,6 +6,7 @@
 #include "platform/environment.h"
 #include "platform/escapes.h"
 #include "platform/terminal.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -57,11 +58,10 @@ void clear_text_screen(std::string_view before, std::string_view after) {
 
 void screen_put(std::uint8_t character) {
     const TerminalSize& size = current_size();
-    if (character < 0x80 || environment().charset == Charset::SINGLE_BYTE) {
+    if (environment().charset == Charset::SINGLE_BYTE) {
         screen.out += static_cast<char>(character);
     } else {
-        screen.out += static_cast<char>(0xC0 | (character >> 6));
-        screen.out += static_cast<char>(0x80 | (character & 0x3F));
+        screen.out += utf8_encoded(character);
     }
     if (++screen.column == size.columns) screen_new_line();
 }

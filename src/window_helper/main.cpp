@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "platform/displays/window_channel.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -149,8 +150,7 @@ std::string typed_by(const SDL_Keysym& key, const XKeyEvent* x11_key) {
     } else {
         return {};
     }
-    if (code < 0x80) return std::string(1, static_cast<char>(code));
-    return {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
+    return utf8_encoded(code);
 }
 
 bool on_x11 = false;

@@ -4,13 +4,13 @@ pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
 
 add_library(crl_pty_session STATIC support/pty_session.cpp)
 target_include_directories(crl_pty_session PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(crl_pty_session PUBLIC PkgConfig::VTERM util PRIVATE crl_program_command)
+target_link_libraries(crl_pty_session PUBLIC PkgConfig::VTERM util PRIVATE crl_program_command crl_pure)
 
 add_executable(test_console_pty_session console/test_console_pty_session.cpp)
 target_link_libraries(test_console_pty_session PRIVATE crl_pty_session GTest::gtest_main)
 gtest_discover_tests(test_console_pty_session TEST_PREFIX "console.")
 
-foreach(name test_console_key_decoder test_console_line_editor)
+foreach(name test_console_key_decoder test_console_line_editor test_console_utf8)
   add_executable(${name} console/${name}.cpp)
   target_link_libraries(${name} PRIVATE crl_pure GTest::gtest_main)
   gtest_discover_tests(${name} TEST_PREFIX "console.")

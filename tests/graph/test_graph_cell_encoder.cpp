@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/displays/cell_encoder.h"
+#include "platform/utf8.h"
 #include "support/files.h"
 
 namespace {
@@ -225,20 +226,6 @@ TEST(CellGlyph, TheLinuxConsoleShadesCrowdedCells) {
     }
 }
 
-// The code points of a UTF-8 string.
-std::vector<std::uint32_t> code_points(const std::string& text) {
-    std::vector<std::uint32_t> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length; ++k) code = code << 6 | (text[i + k] & 0x3F);
-        out.push_back(code);
-        i += length;
-    }
-    return out;
-}
-
 // Every character the console charset can send is in the unicode table of
 // the Debian console font.
 TEST(CellGlyph, TheLinuxConsoleFontHasEveryGlyph) {
@@ -263,7 +250,7 @@ TEST(CellGlyph, TheLinuxConsoleFontHasEveryGlyph) {
     for (int dots = 0; dots < 256; ++dots) {
         const std::string glyph =
             cell_glyph({static_cast<std::uint8_t>(dots), 15}, CellCharset::LINUX_CONSOLE);
-        for (std::uint32_t code : code_points(glyph)) {
+        for (const std::uint32_t code : utf8_decoded(glyph)) {
             EXPECT_TRUE(mapped.count(code)) << "U+" << std::hex << code << " for dots " << dots;
         }
     }

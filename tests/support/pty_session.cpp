@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/utf8.h"
 #include "support/program_command.h"
 
 namespace {
@@ -25,14 +26,15 @@ namespace {
 // short, and libvterm garbles a character whose bytes come in two writes after
 // other text.
 std::size_t whole_characters_end(std::string_view bytes) {
-    const std::size_t n = bytes.size();
-    for (std::size_t back = 1; back <= std::min<std::size_t>(4, n); ++back) {
-        const auto c = static_cast<unsigned char>(bytes[n - back]);
-        if ((c & 0xC0) == 0x80) continue;
-        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        return length > back ? n - back : n;
+    // A character still open began in the last three bytes.
+    const std::size_t from = bytes.size() - std::min<std::size_t>(3, bytes.size());
+    Utf8Decoder decoder;
+    std::size_t begun = from;
+    for (std::size_t i = from; i < bytes.size();) {
+        if (!decoder.open()) begun = i;
+        if (decoder.feed(static_cast<std::uint8_t>(bytes[i])) != Utf8Decoder::Step::BROKEN) ++i;
     }
-    return n;
+    return decoder.open() ? begun : bytes.size();
 }
 
 using Clock = std::chrono::steady_clock;
@@ -42,30 +44,12 @@ int ms_left(Clock::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::string cells_text(int cols, const std::function<std::uint32_t(int)>& char_at) {
     std::string text;
     std::size_t kept = 0;
     for (int col = 0; col < cols; ++col) {
         std::uint32_t c = char_at(col);
-        append_utf8(text, c == 0 ? ' ' : c);
+        text += utf8_encoded(c == 0 ? ' ' : c);
         if (c != 0 && c != ' ') kept = text.size();
     }
     text.resize(kept);

@@ -217,25 +217,31 @@ void VirtualXServer::press_key(unsigned long window, const std::string& key) {
     run_with_display(name_, {"xdotool", "key", "--window", std::to_string(window), key});
 }
 
-bool VirtualXServer::add_key(const std::string& keysym) {
+bool VirtualXServer::add_key(const std::string& keysym, const std::string& in_place_of) {
     ::Display* d = x(connection_);
     KeySym sym = XStringToKeysym(keysym.c_str());
     if (sym == NoSymbol) return false;
-    int first = 0, last = 0, per_code = 0;
-    XDisplayKeycodes(d, &first, &last);
-    KeySym* map = XGetKeyboardMapping(d, KeyCode(first), last - first + 1, &per_code);
-    if (!map) return false;
-    int free_code = 0;
-    for (int code = last; code >= first && !free_code; --code) {
-        bool empty = true;
-        for (int i = 0; i < per_code; ++i) empty = empty && map[(code - first) * per_code + i] == 0;
-        if (empty) free_code = code;
+    int key_code = 0;
+    if (!in_place_of.empty()) {
+        const KeySym replaced = XStringToKeysym(in_place_of.c_str());
+        if (replaced != NoSymbol) key_code = XKeysymToKeycode(d, replaced);
+    } else {
+        int first = 0, last = 0, per_code = 0;
+        XDisplayKeycodes(d, &first, &last);
+        KeySym* map = XGetKeyboardMapping(d, KeyCode(first), last - first + 1, &per_code);
+        if (!map) return false;
+        for (int code = last; code >= first && !key_code; --code) {
+            bool empty = true;
+            for (int i = 0; i < per_code; ++i)
+                empty = empty && map[(code - first) * per_code + i] == 0;
+            if (empty) key_code = code;
+        }
+        XFree(map);
     }
-    XFree(map);
-    if (!free_code) return false;
+    if (!key_code) return false;
     // With Shift or without: the same character.
     KeySym both[2] = {sym, sym};
-    XChangeKeyboardMapping(d, free_code, 2, both, 1);
+    XChangeKeyboardMapping(d, key_code, 2, both, 1);
     XSync(d, False);
     return true;
 }

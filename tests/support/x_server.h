@@ -53,8 +53,10 @@ class VirtualXServer {
     bool exists(unsigned long window);
     // Puts the keysym (a name such as "eacute") on a key of its own, so that
     // typing a character the keyboard lacks changes no mapping under the
-    // feet of a client reading keys meanwhile. Before the client starts.
-    bool add_key(const std::string& keysym);
+    // feet of a client reading keys meanwhile; or on the key of in_place_of,
+    // for a client that takes only the keys of a keyboard it knows (SDL).
+    // Before the client starts.
+    bool add_key(const std::string& keysym, const std::string& in_place_of = {});
 
   private:
     int pid_ = -1;

@@ -202,6 +202,8 @@ TEST_P(WindowKeys, TheKeyIsLeftForTheShell) {
     const WindowKeyCase& c = GetParam();
     VirtualXServer own;
     ASSERT_TRUE(own.started());
+    // é takes the key of q before the helper reads the keyboard's mapping.
+    ASSERT_TRUE(own.add_key("eacute", "q"));
     start({std::string("LANG=") + c.lang, "DISPLAY=" + own.name()});
     enter_and_see_the_window_on(own);
     std::istringstream keys(c.keys);
@@ -215,6 +217,8 @@ const WindowKeyCase WINDOW_KEY_CASES[] = {
     {"control key", "Shift_L ctrl+c", "C.UTF-8", "\x03"},
     {"cursor key", "Up", "C.UTF-8", "\x1b[A"},
     {"Return", "Return", "C.UTF-8", "\r"},
+    {"Latin-1 letter", "eacute", "C.UTF-8", "\xc3\xa9"},
+    {"Latin-1 letter in an 8-bit set", "eacute", "C", "\xe9"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowKeys, testing::ValuesIn(WINDOW_KEY_CASES),

@@ -5,6 +5,7 @@
 
 #include "platform/displays/palette.h"
 #include "platform/escapes.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -162,9 +163,7 @@ std::string cell_glyph(Cell cell, CellCharset charset) {
     if (cell.dots == 0) return " ";
     if (charset == CellCharset::ASCII) return std::string(1, ascii_glyph(cell.dots));
     if (charset == CellCharset::LINUX_CONSOLE) return console_glyph(cell.dots);
-    const char32_t code = BRAILLE_BASE + cell.dots;
-    return {static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
-            static_cast<char>(0x80 | (code & 0x3F))};
+    return utf8_encoded(BRAILLE_BASE + cell.dots);
 }
 
 std::string encode_changes(const CellGrid& shown, const CellGrid& wanted, const CellLayout& layout,

@@ -29,6 +29,7 @@
 #include "platform/environment.h"
 #include "platform/text_screen.h"
 #include "platform/typed_input.h"
+#include "platform/utf8.h"
 
 extern char** environ;
 
@@ -118,15 +119,9 @@ pid_t spawn_helper(int channel, int picture) {
 std::string in_terminal_charset(std::string_view utf8) {
     if (environment().charset == Charset::UTF8) return std::string(utf8);
     std::string bytes;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead < 0x80) {
-            bytes += static_cast<char>(lead);
-        } else if ((lead & 0xFE) == 0xC2 && i + 1 < utf8.size()) {
-            bytes += static_cast<char>((lead & 0x03) << 6 | (utf8[++i] & 0x3F));
-        } else {
-            return {};
-        }
+    for (const char32_t character : utf8_decoded(utf8)) {
+        if (character > 0xFF) return {};
+        bytes += static_cast<char>(character);
     }
     return bytes;
 }
