@@ -373,9 +373,9 @@ std::vector<std::pair<int, std::string>> dribbled(const std::string& reply, int 
 }
 
 const BrokenReplyCase BROKEN_REPLY_CASES[] = {
-    {"graphics reply never ended", {{0, "\x1b_Gi=31;O"}, {100, "10 1000\r"}}, 1, "10 1000"},
+    {"graphics reply never ended", {{0, "\x1b_Gi=31;O"}, {300, "10 1000\r"}}, 1, "10 1000"},
     {"lone Esc from the terminal", {{0, "\x1b"}, {100, "10 1000\r"}}, 1, "10 1000"},
-    {"attributes never ended", {{0, "\x1b[?6"}, {100, "10 1000\r"}}, 1, "10 1000"},
+    {"attributes never ended", {{0, "\x1b[?6"}, {300, "10 1000\r"}}, 1, "10 1000"},
     {"a megabyte of graphics reply",
      {{0, "\x1b_G" + std::string(1 << 20, 'a') + "\x1b\\"}, {0, "10 1000\r"}},
      1,
@@ -385,9 +385,9 @@ const BrokenReplyCase BROKEN_REPLY_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Table, ConsoleBrokenReplies, testing::ValuesIn(BROKEN_REPLY_CASES),
                          NameFromWhat());
 
-// A reply slower than a key's sequence is the Esc key and text: the line
-// cannot be read as numbers.
-TEST(ConsoleBrokenReplies, ADribbledReplyLeavesAMalformedLine) {
+// While the answer is owed, one that comes a byte at a time, as over a slow
+// link, is still an answer: none of it is typed.
+TEST(ConsoleBrokenReplies, ADribbledAnswerIsStillAnAnswer) {
     PtyOptions options = program_options().silent();
     options.stdout_path = "/dev/null";
     PtySession s(CRLOCUS_BINARY, {}, options);
@@ -399,8 +399,8 @@ TEST(ConsoleBrokenReplies, ADribbledReplyLeavesAMalformedLine) {
     }
     s.pause(120);
     s.type(" 1000\r");
-    EXPECT_EQ(s.wait_exit(WAIT_MS), 106);
-    EXPECT_EQ(s.row_text(0), PROMPT + "[?62;4c 1000");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 1);
+    EXPECT_EQ(s.row_text(0), PROMPT + "10  1000");
 }
 
 // Esc and a key 70 ms apart are two keys, whether the terminal has

@@ -61,8 +61,8 @@ std::string read_keys(int for_ms) {
     std::string typed;
     const auto end = Clock::now() + std::chrono::milliseconds(for_ms);
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
-        const int byte = next_typed_byte(std::max(0, int(left.count())));
+        const int byte = next_typed_byte(false, end);
+        if (byte == INPUT_ANSWERED) continue;
         if (byte < 0) return typed;
         typed += char(byte);
     }
@@ -82,7 +82,7 @@ Result run_scene(const Scene& scene) {
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         std::string typed = read_keys(scene.read_after_ms);
         start = Clock::now();
-        const TerminalCapabilities& c = settled_terminal_capabilities();
+        const TerminalCapabilities& c = wait_for_terminal_capabilities();
         const auto settle_ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         // Keys the settling read on the way stay typed input.
@@ -222,7 +222,7 @@ TEST(Probe, NothingBehindTheFenceIsRead) {
     terminal.steps = {{0, KITTY_OK + PLAIN_ATTRIBUTES + "q\x1b[A"}};
     const ScriptedRun run = run_scripted(terminal, [] {
         probe_terminal(read_environment());
-        settled_terminal_capabilities();
+        wait_for_terminal_capabilities();
         const int tty = open("/dev/tty", O_RDONLY | O_CLOEXEC);
         int waiting = -1;
         ioctl(tty, FIONREAD, &waiting);
@@ -294,7 +294,7 @@ TEST(Probe, NoSignalCutsTheWaitForAnOwedReplyShort) {
             if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0 ||
                 timer_settime(timer, 0, &when, nullptr) != 0)
                 return std::string("no timer");
-            finish_replies();
+            await_answers();
             timer_delete(timer);
             const int tty = open("/dev/tty", O_RDONLY | O_CLOEXEC);
             int waiting = -1;

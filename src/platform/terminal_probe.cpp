@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/escapes.h"
-#include "platform/probe_replies.h"
+#include "platform/input_lexer.h"
 #include "platform/tmux_pane.h"
 #include "platform/typed_input.h"
 
@@ -54,14 +54,14 @@ void take_tmux_answer(bool wait) {
     probe.capabilities.tmux_passthrough = answer == "on\n" || answer == "all\n";
     if (!probe.capabilities.tmux_passthrough) {
         probe.capabilities.kitty_graphics = probe.capabilities.sixel = false;
-        no_reply_owed();
+        no_answers_owed();
     }
 }
 
 // The replies are all in and tmux, where there is one, has answered.
 bool all_said() {
     take_tmux_answer(false);
-    return !reply_owed() && probe.tmux != Probe::Tmux::TO_ASK && probe.tmux != Probe::Tmux::ASKED;
+    return !answers_owed() && probe.tmux != Probe::Tmux::TO_ASK && probe.tmux != Probe::Tmux::ASKED;
 }
 
 void run_settled_work() {
@@ -71,17 +71,17 @@ void run_settled_work() {
     work();
 }
 
-// True for the fence. A reply that comes after the display was chosen
-// changes nothing.
-bool take_reply(const ProbeReply& reply) {
+// An answer that comes after the display was chosen changes nothing, but
+// for the text area's size asked again.
+void take_answer(const InputEvent& reply) {
     TerminalCapabilities& c = probe.capabilities;
     const bool counts =
         !probe.settled && !(probe.tmux == Probe::Tmux::ANSWERED && !c.tmux_passthrough);
     switch (reply.kind) {
-        case ProbeReply::KITTY_GRAPHICS:
+        case InputEvent::KITTY_GRAPHICS:
             if (counts && reply.kitty_ok) c.kitty_graphics = true;
-            return false;
-        case ProbeReply::TEXT_AREA_PIXELS:
+            return;
+        case InputEvent::TEXT_AREA_PIXELS:
             if ((counts || probe.text_area_asked_again) && reply.pixel_width > 0 &&
                 reply.pixel_height > 0) {
                 // A new picture only where the reply differs from what was
@@ -95,27 +95,19 @@ bool take_reply(const ProbeReply& reply) {
                 probe.replied_columns = cells.columns;
                 probe.replied_rows = cells.rows;
             }
-            return false;
-        case ProbeReply::CELL_PIXELS:
+            return;
+        case InputEvent::CELL_PIXELS:
             if (counts && reply.pixel_width > 0 && reply.pixel_height > 0) {
                 c.replied_cell_width = reply.pixel_width;
                 c.replied_cell_height = reply.pixel_height;
             }
-            return false;
-        case ProbeReply::DEVICE_ATTRIBUTES:
+            return;
+        case InputEvent::DEVICE_ATTRIBUTES:
             if (counts) c.sixel = c.sixel || reply.sixel;
-            return true;
+            return;
+        default:
+            return;
     }
-    return false;
-}
-
-bool take_reply_and_settle(const ProbeReply& reply) {
-    const bool fence = take_reply(reply);
-    if (fence) {
-        no_reply_owed();
-        run_settled_work();
-    }
-    return fence;
 }
 
 }  // namespace
@@ -145,24 +137,25 @@ void probe_terminal(const Environment& env) {
     if (env.inside_tmux) {
         queries = tmux_passthrough(queries);
         probe.tmux = Probe::Tmux::TO_ASK;
-        defer_until_idle(ask_tmux_questions);
     }
     terminal_write(queries);
-    expect_replies(take_reply_and_settle, Clock::now() + LATEST_REPLY);
+    expect_answers(take_answer, Clock::now() + LATEST_REPLY);
 }
 
 void when_probe_settles(void (*work)()) {
     if (probe.settled) return;
     probe.on_settled = work;
-    // Not before the prompt: where all is said already, or tmux is yet to
-    // be asked, the work waits for the first wait for a key.
-    defer_until_idle(run_settled_work);
 }
 
-const TerminalCapabilities& settled_terminal_capabilities() {
+void attend_probe() {
+    ask_tmux_questions();
+    run_settled_work();
+}
+
+const TerminalCapabilities& wait_for_terminal_capabilities() {
     if (!probe.settled) {
         take_tmux_answer(true);
-        finish_replies();
+        await_answers();
         probe.settled = true;
         probe.on_settled = nullptr;
     }
@@ -192,7 +185,7 @@ void ask_text_area_again() {
     if (probe.replied_columns == 0 || !terminal_in_foreground()) return;
     probe.text_area_asked_again = true;
     terminal_write(std::string(TEXT_AREA_PIXELS_QUERY) + DEVICE_ATTRIBUTES_QUERY);
-    expect_replies(take_reply_and_settle, Clock::now() + LATEST_REPLY);
+    expect_answers(take_answer, Clock::now() + LATEST_REPLY);
 }
 
 bool take_text_area_news() {
