@@ -492,6 +492,99 @@ TEST(ConsoleSlowLink, AnAnswerAfterTheLastKeyDoesNotReachTheShell) {
     EXPECT_EQ(s.read_pending_input(), "q");
 }
 
+// Answers nobody waits for and reports, from the terminal at each stage of a
+// run: none of them is typed, none ends the picture, none reaches the shell.
+enum class Stage { BEFORE_THE_PROMPT, WHILE_TYPING, AT_ENTER, UNDER_THE_PICTURE, AT_THE_END };
+
+struct StrayCase {
+    const char* what;
+    Stage stage;
+    std::string bytes;
+};
+
+void PrintTo(const StrayCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ConsoleStrays : public testing::TestWithParam<StrayCase> {};
+
+TEST_P(ConsoleStrays, AreNoKeysAtAnyStage) {
+    const StrayCase& c = GetParam();
+    PtySession s(CRLOCUS_BINARY, {}, program_options("text"));
+    const auto stray_at = [&](Stage stage) {
+        if (stage == c.stage) s.type(c.bytes);
+    };
+    ASSERT_TRUE(
+        s.wait_for([&] { return s.output().find("\x1b[c") != std::string::npos; }, WAIT_MS));
+    stray_at(Stage::BEFORE_THE_PROMPT);
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
+    s.type("10");
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().col == PROMPT_LENGTH + 2; }, WAIT_MS));
+    stray_at(Stage::WHILE_TYPING);
+    s.type(" 500\r");
+    stray_at(Stage::AT_ENTER);
+    ASSERT_TRUE(picture_shown(s)) << s.screen_text();
+    stray_at(Stage::UNDER_THE_PICTURE);
+    // Taken for the key, a stray would be handed back ahead of the key.
+    s.type("q");
+    stray_at(Stage::AT_THE_END);
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
+    EXPECT_EQ(s.read_pending_input(), "q");
+}
+
+const std::string FOCUS_AND_MOUSE = "\x1b[I\x1b[<35;12;7M\x1b[O";
+const std::string ANSWERS_AGAIN = "\x1b_Gi=31;OK\x1b\\\x1b[4;2000000000;2000000000t\x1b[?62;22c";
+
+const StrayCase STRAY_CASES[] = {
+    {"reports before the prompt", Stage::BEFORE_THE_PROMPT, FOCUS_AND_MOUSE},
+    {"reports while typing", Stage::WHILE_TYPING, FOCUS_AND_MOUSE},
+    {"reports at Enter", Stage::AT_ENTER, FOCUS_AND_MOUSE},
+    {"reports under the picture", Stage::UNDER_THE_PICTURE, FOCUS_AND_MOUSE},
+    {"reports behind the key", Stage::AT_THE_END, FOCUS_AND_MOUSE},
+    {"answers again while typing", Stage::WHILE_TYPING, ANSWERS_AGAIN},
+    {"answers again at Enter", Stage::AT_ENTER, ANSWERS_AGAIN},
+    {"a huge mouse report under the picture", Stage::UNDER_THE_PICTURE, "\x1b[<35;99999999999;7M"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleStrays, testing::ValuesIn(STRAY_CASES), NameFromWhat());
+
+// A resize under a picture whose pixels only the terminal's answer tells:
+// the terminal is asked again, and a key comes before the answer, which
+// comes only once the picture is gone. The run ends once the answer is in,
+// and the key alone is left for the shell.
+TEST(ConsoleRunEnd, AKeyBeforeTheAnswerAskedAgainIsAllTheShellGets) {
+    PtySession s(CRLOCUS_BINARY, {}, program_options("sixel").silent());
+    const auto asked = [&](std::size_t times) {
+        return s.wait_for(
+            [&] {
+                std::size_t n = 0;
+                for (std::size_t at = 0;
+                     (at = s.output().find("\x1b[14t", at)) != std::string::npos; ++at)
+                    ++n;
+                return n >= times && s.output().rfind("\x1b[c") > s.output().rfind("\x1b[14t");
+            },
+            WAIT_MS);
+    };
+    ASSERT_TRUE(asked(1));
+    s.type("\x1b[4;432;720t\x1b[?62;4;22c");
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
+    s.type("10 1000\r");
+    ASSERT_TRUE(
+        s.wait_for([&] { return s.output().find("\x1bPq") != std::string::npos; }, WAIT_MS));
+    s.resize(20, 60);
+    ASSERT_TRUE(asked(2));
+    s.type("q");
+    ASSERT_TRUE(s.wait_for(
+        [&] {
+            const std::size_t shown = s.output().rfind("\x1b[?25h");
+            return shown != std::string::npos && shown > s.output().rfind("\x1bPq");
+        },
+        WAIT_MS));
+    s.type("\x1b[4;360;540t\x1b[?62;4;22c");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
+    EXPECT_EQ(s.read_pending_input(), "q");
+}
+
 // GNU screen between the program and the terminal: its status line and the
 // outer window's title get nothing of the queries, and the run goes on.
 TEST(ConsoleScreen, NoQueryReachesTheStatusLineOrTheTitle) {
