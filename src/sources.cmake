@@ -60,6 +60,7 @@ add_library(crl_console STATIC
   src/platform/typed_input.cpp
   src/platform/key_wait.cpp
   src/platform/terminal_probe.cpp
+  src/platform/cell_size.cpp
   src/platform/tmux_pane.cpp
   src/platform/text_screen.cpp
   src/platform/console.cpp)

@@ -5,7 +5,6 @@
 
 #include <chrono>
 
-#include "platform/cell_size.h"
 #include "platform/environment.h"
 #include "platform/run_place.h"
 #include "platform/terminal.h"
@@ -41,17 +40,6 @@ const TerminalCapabilities& wait_for_terminal_capabilities();
 // What the terminal has said so far, settled or not.
 const TerminalCapabilities& terminal_capabilities();
 
-// The terminal's size as it is now; its size in pixels from the probe's
-// reply where the terminal itself does not tell it, the cells as they are
-// now of the size the reply gave them until the terminal answers again.
-TerminalSize text_area_size();
-
 // After a resize: where only the terminal's reply tells the pixels, it is
 // asked again, without waiting; its reply is taken when it comes.
 void ask_text_area_again();
-
-// True once after a reply to that question changed the size in pixels.
-bool take_text_area_news();
-
-// A cell's size in pixels, from the best the terminal said.
-CellSize cell_size();

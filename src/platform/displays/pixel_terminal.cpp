@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/cell_size.h"
 #include "platform/escapes.h"
 #include "platform/terminal.h"
 #include "platform/terminal_probe.h"
