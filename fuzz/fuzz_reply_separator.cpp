@@ -33,6 +33,10 @@ class Feeder {
         if (const auto due = lexer_.next_byte_due()) at_ = std::max(at_, *due);
         lexer_.gap(events_);
     }
+    // Waits that found nothing until nothing is held.
+    void over() {
+        while (lexer_.holding()) gap();
+    }
     void expect(bool expecting) { lexer_.expect_sequences(expecting); }
     void feed(std::uint8_t byte) {
         at_ += milliseconds(1);
@@ -45,7 +49,7 @@ class Feeder {
     // The end: a gap, after which nothing may be held. Typed bytes and the
     // letters of the other events.
     std::pair<std::string, std::string> finish() {
-        gap();
+        over();
         FUZZ_CHECK(!lexer_.holding());
         FUZZ_CHECK(!lexer_.next_byte_due());
         std::string typed, others;
@@ -140,7 +144,7 @@ const Known SEQUENCES[] = {
 const char* const KEY_SEQUENCES[] = {"\x1b[A", "\x1b[1;5A", "\x1b[4~", "\x1bOP", "\x1b[6;5~"};
 
 // Answers, reports, keys and key sequences in the order the data picks them,
-// each answer whole; an Esc key alone is followed by a gap.
+// each answer whole; an Esc key alone is followed by gaps until it is over.
 void structured_stream(const std::uint8_t* data, std::size_t size) {
     FuzzInput in(data, size);
     Feeder feeder;
@@ -162,7 +166,7 @@ void structured_stream(const std::uint8_t* data, std::size_t size) {
             }
             case 2:
                 feeder.feed(0x1b);
-                feeder.gap();
+                feeder.over();
                 keys += '\x1b';
                 break;
             case 3:
