@@ -10,12 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/key_decoder.h"
-
 // A terminal writes a sequence in one go, an answer or a report as it does
 // the sequence of a key: a begun sequence whose next byte does not come
-// within this, by the time the last one came, is over.
-inline constexpr std::chrono::milliseconds SEQUENCE_GAP{ESCAPE_TIMEOUT_MS};
+// within this, by the time the last one came, is over. So is the Esc key.
+inline constexpr std::chrono::milliseconds SEQUENCE_GAP{30};
 // Once only an answer or a report can be what came, the next byte of it may
 // come later: a slow link hands a stream of reports on in parts. While an
 // answer or a report may come, a sequence that a key could begin is held
