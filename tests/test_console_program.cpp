@@ -979,6 +979,30 @@ long context_switches(pid_t pid) {
     return switches;
 }
 
+// The write system calls the process made so far.
+long writes_made(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string line; std::getline(io, line);)
+        if (line.starts_with("syscw:")) return std::stol(line.substr(6));
+    return -1;
+}
+
+// Output is held until the program waits: the questions, the cleared screen
+// and the prompt go in one write, and a range typed at once, its echo, the
+// picture and the readout's request in another; the end of the run in one
+// more.
+TEST(ConsoleCost, EachWaitIsPrecededByOneWrite) {
+    PtySession s(CRLOCUS_BINARY, {}, program_options("text"));
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
+    const pid_t program = s.pid();
+    EXPECT_EQ(writes_made(program), 1);
+    s.type("0 500\r");
+    ASSERT_TRUE(picture_shown(s));
+    EXPECT_EQ(writes_made(program), 2);
+    s.type("q");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
+}
+
 // A terminal slower to answer than the start-up waits for it: the prompt
 // comes first, not held back until the answer.
 TEST(ConsoleCost, ThePromptDoesNotWaitForALateAnswer) {
