@@ -992,6 +992,9 @@ long writes_made(pid_t pid) {
 // picture and the readout's request in another; the end of the run in one
 // more.
 TEST(ConsoleCost, EachWaitIsPrecededByOneWrite) {
+#if defined(CRLOCUS_SANITIZED)
+    GTEST_SKIP() << "the sanitizer's run-time writes to a pipe of its own";
+#endif
     PtySession s(CRLOCUS_BINARY, {}, program_options("text"));
     ASSERT_TRUE(prompt_shown(s, WAIT_MS));
     const pid_t program = s.pid();

@@ -109,8 +109,8 @@ void redraw_dialogue() {
 }
 
 // The next key, Ctrl-Break tested first. The bytes of an escape sequence
-// come without a gap between them. Before it waits for a byte, the dialogue
-// lets the probe do its work.
+// come without a gap between them. Between the bytes, the dialogue lets the
+// probe do its work.
 int next_key() {
     for (;;) {
         honour_break();
@@ -120,8 +120,9 @@ int next_key() {
             keys.erase(keys.begin());
             return key;
         }
-        if (!decoder.holding() && !typed_byte_queued()) attend_probe();
         const int byte = next_typed_byte(decoder.holding());
+        // After a wait, when the output is out and no typed byte is in hand.
+        if (!typed_byte_queued()) attend_probe();
         if (byte == INPUT_GAP) {
             decoder.timed_out(keys);
         } else if (byte >= 0) {

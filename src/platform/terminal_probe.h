@@ -26,9 +26,10 @@ void probe_terminal(const Environment& env);
 // all when the display is chosen first.
 void when_probe_settles(void (*work)());
 
-// The dialogue's step while the user types, once the prompt is out and
-// whenever an answer came: asks tmux its questions, takes its answer when it
-// is in, and runs the work waiting for every answer once all is said.
+// The dialogue's step while the user types, after each wait for a key or an
+// answer (so once the prompt is out): asks tmux its questions, takes its
+// answer when it is in, and runs the work waiting for every answer once all
+// is said.
 void attend_probe();
 
 // Waits for what the terminal is still to say: a question unanswered is
