@@ -57,8 +57,6 @@ struct InputEvent {
     int column = 0;
     int row = 0;
     bool focus_gained = false;  // FOCUS: gained, else lost
-
-    bool is_answer() const { return kind != TYPED && kind != MOUSE && kind != FOCUS; }
 };
 
 // The grammar. Only an answer or a report begins so: ESC [ ? (device

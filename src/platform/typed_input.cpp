@@ -159,15 +159,21 @@ int next_typed_byte(bool after_begun, Clock::time_point until) {
     }
     for (;;) {
         if (!input.queue.empty()) return take_front();
+        // What the lexer holds is waited out, past the time given if need
+        // be; a byte it holds came without a gap.
+        const bool holding = input.lexer.holding();
+        const bool gap_matters = after_begun && !holding;
         const Clock::time_point gap_at = input.last_taken_at + SEQUENCE_GAP;
+        Clock::time_point wait_until = holding ? NEVER : until;
+        if (gap_matters) wait_until = std::min(wait_until, gap_at);
         const unsigned answers = input.answers;
-        const int read = read_and_sort(after_begun ? std::min(until, gap_at) : until);
+        const int read = read_and_sort(wait_until);
         if (read == INPUT_CUT_SHORT) return INPUT_CUT_SHORT;
         if (!input.queue.empty()) continue;
         if (input.answers != answers) return INPUT_ANSWERED;
         if (read != INPUT_TIMED_OUT || input.lexer.holding()) continue;
         const Clock::time_point now = Clock::now();
-        if (after_begun && now >= gap_at) return INPUT_GAP;
+        if (gap_matters && now >= gap_at) return INPUT_GAP;
         if (now >= until) return INPUT_TIMED_OUT;
     }
 }
@@ -217,11 +223,7 @@ void give_back_typed_input() {
     input.queue.clear();
 }
 
-void expect_focus_reports() {
-    input.reports = true;
-}
-
-void expect_mouse_reports() {
+void expect_reports() {
     input.reports = true;
 }
 

@@ -80,8 +80,7 @@ void give_back_typed_input();
 // A display that asked the terminal to report its focus (tmux does, for a
 // pane, when it is left and shown again) or the mouse says so here: from
 // then on every byte that waits is read to tell reports from keys.
-void expect_focus_reports();
-void expect_mouse_reports();
+void expect_reports();
 
 // The focus reports since the last call: whether the focus went, and
 // whether it came back after going (also in an earlier call).

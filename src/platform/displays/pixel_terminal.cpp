@@ -32,7 +32,7 @@ bool PixelTerminalDisplay::open() {
     lay_out(Framebuffer::MAX_WIDTH, Framebuffer::MAX_HEIGHT);
     if (through_tmux()) {
         clear_text_screen({}, std::string(HIDE_CURSOR) + FOCUS_REPORTS_ON);
-        expect_focus_reports();
+        expect_reports();
     } else {
         clear_text_screen({}, HIDE_CURSOR);
     }
