@@ -437,11 +437,11 @@ TEST(Tmux, WithFocusEventsEveryRunWaitsForItsKeyAndHandsBackThatKeyAlone) {
             ++n;
         return n;
     };
+    int answers = 0;  // written to the terminal before the run's questions
     for (int run = 1; run <= 2 * RUNS; ++run) {
         const bool typed_ahead = run > RUNS;
         SCOPED_TRACE("run " + std::to_string(run) + (typed_ahead ? ", range typed ahead" : ""));
         // Typed ahead: as soon as the terminal has the run's questions.
-        const int answers = s.answers_written();
         if (typed_ahead) {
             ASSERT_TRUE(s.wait_for([&] { return s.answers_written() > answers; }, WAIT_MS))
                 << s.screen_text();
@@ -453,6 +453,8 @@ TEST(Tmux, WithFocusEventsEveryRunWaitsForItsKeyAndHandsBackThatKeyAlone) {
         ASSERT_TRUE(s.wait_for([&] { return pictures() > before; }, WAIT_MS)) << s.screen_text();
         s.type("q");
         ASSERT_TRUE(s.wait_for_text("ended " + std::to_string(run), WAIT_MS)) << s.screen_text();
+        // The next run starts once the line is read.
+        answers = s.answers_written();
         s.type("\r");
         const std::string line = "run " + std::to_string(run) + " code ";
         ASSERT_TRUE(
