@@ -500,6 +500,7 @@ struct StrayCase {
     const char* what;
     Stage stage;
     std::string bytes;
+    std::string rest = {};  // sent after a pause, as a slow link cuts it
 };
 
 void PrintTo(const StrayCase& c, std::ostream* os) {
@@ -512,7 +513,11 @@ TEST_P(ConsoleStrays, AreNoKeysAtAnyStage) {
     const StrayCase& c = GetParam();
     PtySession s(CRLOCUS_BINARY, {}, program_options("text"));
     const auto stray_at = [&](Stage stage) {
-        if (stage == c.stage) s.type(c.bytes);
+        if (stage != c.stage) return;
+        s.type(c.bytes);
+        if (c.rest.empty()) return;
+        s.pause(100);
+        s.type(c.rest);
     };
     ASSERT_TRUE(
         s.wait_for([&] { return s.output().find("\x1b[c") != std::string::npos; }, WAIT_MS));
@@ -544,6 +549,8 @@ const StrayCase STRAY_CASES[] = {
     {"answers again while typing", Stage::WHILE_TYPING, ANSWERS_AGAIN},
     {"answers again at Enter", Stage::AT_ENTER, ANSWERS_AGAIN},
     {"a huge mouse report under the picture", Stage::UNDER_THE_PICTURE, "\x1b[<35;99999999999;7M"},
+    {"a mouse report cut by the link", Stage::UNDER_THE_PICTURE, "\x1b[<35;12", ";7M"},
+    {"a focus report cut after its Esc", Stage::UNDER_THE_PICTURE, "\x1b", "[O"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ConsoleStrays, testing::ValuesIn(STRAY_CASES), NameFromWhat());
