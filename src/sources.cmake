@@ -27,8 +27,7 @@ add_library(crl_pure STATIC
   src/platform/key_decoder.cpp
   src/platform/line_editor.cpp
   src/platform/number_reader.cpp
-  src/platform/probe_replies.cpp
-  src/platform/mouse_reports.cpp
+  src/platform/input_lexer.cpp
   src/platform/display_chooser.cpp
   src/platform/displays/framebuffer.cpp
   src/platform/displays/cell_encoder.cpp
@@ -61,7 +60,9 @@ add_library(crl_console STATIC
   src/platform/environment.cpp
   ${CRLOCUS_TERMINAL_GLUE}
   src/platform/typed_input.cpp
+  src/platform/key_wait.cpp
   src/platform/terminal_probe.cpp
+  src/platform/cell_size.cpp
   src/platform/tmux_pane.cpp
   src/platform/text_screen.cpp
   src/platform/console.cpp)

@@ -1,8 +1,10 @@
-// A terminal cell's size in pixels, chosen from what the terminal says of it.
-// Pure: values in, the choice out.
+// A terminal cell's size in pixels, chosen from what the terminal says of
+// it: the rules, pure (values in, the choice out), and what the terminal
+// said so far, kept here alone.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/run_place.h"
 #include "platform/terminal.h"
@@ -40,3 +42,38 @@ inline CellSize choose_cell_size(const TerminalSize& size, const TerminalCapabil
         return {size.pixel_width / columns, size.pixel_height / rows, true};
     return {ASSUMED_CELL_WIDTH, ASSUMED_CELL_HEIGHT, false};
 }
+
+// The text area's pixels that a terminal told for columns x rows cells,
+// taken for the cells it has now: each cell keeps its size. In 64 bits,
+// and no more than a pty can tell.
+inline TerminalSize scaled_text_area(TerminalSize now, int told_width, int told_height,
+                                     int told_columns, int told_rows) {
+    if (told_columns <= 0 || told_rows <= 0) return now;
+    auto scaled = [](int pixels, int cells, int told_cells) {
+        const std::int64_t n = std::int64_t{pixels} * std::max(cells, 0) / told_cells;
+        return static_cast<int>(std::min<std::int64_t>(n, 65535));
+    };
+    now.pixel_width = scaled(told_width, now.columns, told_columns);
+    now.pixel_height = scaled(told_height, now.rows, told_rows);
+    return now;
+}
+
+// The terminal told its text area's pixels, for the cells it has now. When
+// a picture is shown (shown), true once from take_text_area_news where that
+// differs from what was taken for the size meanwhile.
+void take_text_area_pixels(int width, int height, bool shown);
+// The terminal told a cell's pixels.
+void take_cell_pixels(int width, int height);
+
+// Whether the terminal told its text area's pixels: only then is it worth
+// asking again after a resize.
+bool text_area_told();
+bool take_text_area_news();
+
+// The terminal's size as it is now; its size in pixels from the terminal's
+// answer where the pty does not tell it, the cells as they are now of the
+// size the answer gave them until the terminal answers again.
+TerminalSize text_area_size();
+
+// A cell's size in pixels, from the best the terminal said.
+CellSize cell_size();

@@ -10,6 +10,7 @@
 
 #include "platform/environment.h"
 #include "platform/key_decoder.h"
+#include "platform/key_wait.h"
 #include "platform/line_editor.h"
 #include "platform/number_reader.h"
 #include "platform/runtime_error.h"
@@ -108,8 +109,8 @@ void redraw_dialogue() {
 }
 
 // The next key, Ctrl-Break tested first. The bytes of an escape sequence
-// come close behind each other, by the time each came in, whenever they are
-// read.
+// come without a gap between them. Between the bytes, the dialogue lets the
+// probe do its work.
 int next_key() {
     for (;;) {
         honour_break();
@@ -119,14 +120,14 @@ int next_key() {
             keys.erase(keys.begin());
             return key;
         }
-        const int byte =
-            decoder.holding() ? next_typed_byte_within(ESCAPE_TIMEOUT_MS) : next_typed_byte(-1);
-        if (byte == -2) continue;
-        if (byte == -1) {
+        const int byte = next_typed_byte(decoder.holding());
+        // After a wait, when the output is out and no typed byte is in hand.
+        if (!typed_byte_queued()) attend_probe();
+        if (byte == INPUT_GAP) {
             decoder.timed_out(keys);
-            continue;
+        } else if (byte >= 0) {
+            decoder.feed(static_cast<std::uint8_t>(byte), keys);
         }
-        decoder.feed(static_cast<std::uint8_t>(byte), keys);
     }
 }
 
@@ -165,8 +166,9 @@ bool close_console() {
         terminal_write(BREAK_ECHO);
         clear_break();
     } else {
-        // A reply still owed must not reach the shell.
-        settled_terminal_capabilities();
+        // An answer still owed, to the first questions or to those asked
+        // again, must not reach the shell.
+        await_answers();
     }
     give_back_typed_input();
     terminal_restore();

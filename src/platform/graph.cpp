@@ -10,10 +10,10 @@
 #include "platform/display_chooser.h"
 #include "platform/displays/all_displays.h"
 #include "platform/graph_testing.h"
+#include "platform/key_wait.h"
 #include "platform/runtime_error.h"
 #include "platform/terminal.h"
 #include "platform/terminal_probe.h"
-#include "platform/typed_input.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ std::unique_ptr<Display> make_display(DisplayKind kind) {
 // from 1; 0 when none did. The display is chosen from everything the
 // terminal has said by now.
 int open_display() {
-    const RunPlace place{environment(), settled_terminal_capabilities(), terminal_in_foreground()};
+    const RunPlace place{environment(), wait_for_terminal_capabilities(), terminal_in_foreground()};
     for (const DisplayKind kind : displays_to_try(place)) {
         std::unique_ptr<Display> candidate =
             prepared && kind == prepared_kind ? std::move(prepared) : make_display(kind);

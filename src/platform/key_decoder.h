@@ -16,10 +16,6 @@ inline constexpr int KEY_BACKSPACE = 8;
 inline constexpr int KEY_ENTER = 13;
 inline constexpr int KEY_ESCAPE = 27;
 
-// A terminal sends an escape sequence in one go; an Esc with nothing behind
-// it for this long was the Esc key.
-inline constexpr int ESCAPE_TIMEOUT_MS = 30;
-
 class KeyDecoder {
   public:
     explicit KeyDecoder(Charset charset = Charset::UTF8) : charset_(charset) {}
@@ -28,11 +24,13 @@ class KeyDecoder {
     // open, two when the byte ends a sequence it does not belong to.
     void feed(std::uint8_t byte, std::vector<int>& keys);
 
-    // True while a begun sequence is held: the caller waits at most
-    // ESCAPE_TIMEOUT_MS for the next byte, then calls timed_out.
+    // True while a begun sequence is held: the caller asks for the next byte
+    // only as long as it comes without a gap (see typed_input), else calls
+    // timed_out.
     bool holding() const { return state_ != State::GROUND; }
 
-    // No byte followed: appends the key the held bytes stand for.
+    // A wait for the next byte found nothing: appends the key the held
+    // bytes stand for.
     void timed_out(std::vector<int>& keys);
 
   private:

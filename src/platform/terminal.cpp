@@ -41,6 +41,9 @@ struct TerminalState {
     // A continue not yet seen by a read, and not yet taken by take_continued.
     bool continue_unread = false;
     bool continue_untaken = false;
+    // Written by the program, not yet by the terminal: output is held until
+    // the program waits, then goes in one write.
+    std::string held_output;
 };
 
 TerminalState terminal;
@@ -195,9 +198,12 @@ void take_terminal_back() {
     terminal.continue_untaken = true;
 }
 
+void write_held_output();
+
 // The terminal as the shell had it, then the stop the signal asked for.
 void stop_now() {
     stop_flag = 0;
+    write_held_output();
     if (terminal.modes_set && tcgetpgrp(terminal.fd) == getpgrp()) {
         write_release();
         tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
@@ -218,29 +224,61 @@ void attend_job_control() {
     take_terminal_back();
 }
 
+// A stop is taken before the first byte and after the last, never between
+// two parts of one write: what the shell writes while we are stopped must not
+// land inside one of our sequences.
+void write_held_output() {
+    const std::string out = std::move(terminal.held_output);
+    terminal.held_output.clear();
+    std::string_view bytes = out;
+    if (bytes.empty()) return;
+    attend_job_control();
+    while (!bytes.empty()) {
+        const ssize_t n = write(terminal.fd, bytes.data(), bytes.size());
+        if (n >= 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (errno == EINTR) continue;
+        // Console output reports no errors: a terminal that is gone shows
+        // nothing.
+        if (errno != EAGAIN) return;
+        if (break_flag) return;
+        pollfd fds[2] = {{terminal.fd, POLLOUT, 0}, {terminal.wake_read, POLLIN, 0}};
+        if (poll_until(fds, 2, NEVER) > 0 && fds[1].revents != 0) drain_wake_pipe();
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
+    }
+    attend_job_control();
+}
+
 // Waits for the terminal, a signal or the hook's descriptor.
 struct Ready {
     bool terminal = false;
     bool woken = false;
 };
 
-Ready wait_ready(int timeout_ms, int other_fd) {
+// Output held goes out before a wait that finds nothing at once. A signal
+// that ends the wait writes to the wake pipe.
+Ready wait_ready(Clock::time_point until, int other_fd) {
     pollfd fds[3] = {
         {terminal.fd, POLLIN, 0},
         {terminal.wake_read, POLLIN, 0},
         {other_fd, POLLIN, 0},
     };
     Ready ready;
-    const int count = poll(fds, 3, timeout_ms);
-    // A signal interrupted the poll: the caller looks at the flags and goes
-    // on waiting for the time left.
-    if (count < 0) {
-        ready.woken = errno == EINTR;
-        if (ready.woken) drain_wake_pipe();
-        attend_job_control();
-        return ready;
+    int count = 0;
+    if (poll_timeout(until) != 0 && !terminal.held_output.empty()) {
+        count = poll_until(fds, 3, Clock::now());
+        if (count == 0) write_held_output();
+        // A break cut the write short; its wake is taken.
+        if (break_flag) {
+            ready.woken = true;
+            return ready;
+        }
     }
-    if (count == 0) return ready;
+    if (count == 0) count = poll_until(fds, 3, until);
+    if (count < 0) attend_job_control();
+    if (count <= 0) return ready;
     if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) hung_up();
     ready.terminal = fds[0].revents != 0;
     ready.woken = fds[1].revents != 0;
@@ -295,6 +333,7 @@ std::string terminal_open() {
 }
 
 void terminal_restore() {
+    write_held_output();
     // TCSANOW: input typed ahead stays for whatever reads the terminal next.
     if (terminal.modes_set) {
         write_release();
@@ -305,33 +344,17 @@ void terminal_restore() {
     remove_handlers();
 }
 
-// A stop is taken before the first byte and after the last, never between
-// two parts of one write: what the shell writes while we are stopped must not
-// land inside one of our sequences.
+// While a break is pending the run is ending: what is written goes at once,
+// while the break still cuts the write short where the terminal takes none.
 void terminal_write(std::string_view bytes) {
-    attend_job_control();
-    while (!bytes.empty()) {
-        const ssize_t n = write(terminal.fd, bytes.data(), bytes.size());
-        if (n >= 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (errno == EINTR) continue;
-        // Console output reports no errors: a terminal that is gone shows
-        // nothing.
-        if (errno != EAGAIN) return;
-        if (break_flag) return;
-        pollfd fds[2] = {{terminal.fd, POLLOUT, 0}, {terminal.wake_read, POLLIN, 0}};
-        if (poll(fds, 2, -1) > 0 && fds[1].revents != 0) drain_wake_pipe();
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
-    }
-    attend_job_control();
+    terminal.held_output += bytes;
+    if (break_flag) write_held_output();
 }
 
 int terminal_read_byte(Clock::time_point until) {
     for (;;) {
         if (break_flag) return -2;
-        const Ready ready = wait_ready(poll_timeout(until), -1);
+        const Ready ready = wait_ready(until, -1);
         if (break_flag) return -2;
         if (terminal.continue_unread) {
             terminal.continue_unread = false;
@@ -359,7 +382,7 @@ int terminal_read_byte(Clock::time_point until) {
 
 bool terminal_key_waiting() {
     pollfd p{terminal.fd, POLLIN, 0};
-    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+    return poll_until(&p, 1, Clock::now()) == 1 && (p.revents & POLLIN);
 }
 
 void terminal_discard_input() {
@@ -372,7 +395,8 @@ void terminal_give_back(std::string_view bytes) {
     std::string all(bytes);
     pollfd p{terminal.fd, POLLIN, 0};
     unsigned char byte;
-    while (poll(&p, 1, 0) == 1 && (p.revents & POLLIN) && read(terminal.fd, &byte, 1) == 1)
+    while (poll_until(&p, 1, Clock::now()) == 1 && (p.revents & POLLIN) &&
+           read(terminal.fd, &byte, 1) == 1)
         all += static_cast<char>(byte);
     for (const char c : all) {
         if (ioctl(terminal.fd, TIOCSTI, &c) != 0) break;
@@ -429,7 +453,7 @@ bool take_continued() {
 
 void terminal_wait(int other_fd, Clock::time_point until) {
     if (break_flag || terminal_key_waiting()) return;
-    wait_ready(poll_timeout(until), other_fd);
+    wait_ready(until, other_fd);
 }
 
 bool terminal_in_foreground() {

@@ -27,8 +27,10 @@ void terminal_restore();
 // turns them on again after a continue. Empty for none; at most 64 bytes.
 void terminal_set_release(std::string_view off);
 
-// Writes all of the bytes, in one write where the terminal takes them. While
-// the terminal takes no more, a break ends the write: the rest is dropped.
+// Writes the bytes: they are held until the program next waits for input or
+// for time, or gives the terminal back, and then all that is held goes in
+// one write where the terminal takes it. While the terminal takes no more,
+// a break ends the write: the rest is dropped.
 void terminal_write(std::string_view bytes);
 
 // The next input byte. -1 when the time until passed (NEVER waits for

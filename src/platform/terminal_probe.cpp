@@ -3,8 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/cell_size.h"
 #include "platform/escapes.h"
-#include "platform/probe_replies.h"
+#include "platform/input_lexer.h"
 #include "platform/tmux_pane.h"
 #include "platform/typed_input.h"
 
@@ -18,12 +19,8 @@ struct Probe {
     // prompt is out, and known once its answer is taken.
     enum class Tmux { NONE, TO_ASK, ASKED, ANSWERED } tmux = Tmux::NONE;
     std::optional<TmuxQuestion> passthrough_question;
-    // The cells the terminal had when it told its size in pixels.
-    int replied_columns = 0;
-    int replied_rows = 0;
-    // The size was asked again after a resize, and the answer changed it.
+    // The text area's size was asked again after a resize.
     bool text_area_asked_again = false;
-    bool text_area_news = false;
 };
 
 Probe probe;
@@ -54,14 +51,14 @@ void take_tmux_answer(bool wait) {
     probe.capabilities.tmux_passthrough = answer == "on\n" || answer == "all\n";
     if (!probe.capabilities.tmux_passthrough) {
         probe.capabilities.kitty_graphics = probe.capabilities.sixel = false;
-        no_reply_owed();
+        no_answers_owed();
     }
 }
 
 // The replies are all in and tmux, where there is one, has answered.
 bool all_said() {
     take_tmux_answer(false);
-    return !reply_owed() && probe.tmux != Probe::Tmux::TO_ASK && probe.tmux != Probe::Tmux::ASKED;
+    return !answers_owed() && probe.tmux != Probe::Tmux::TO_ASK && probe.tmux != Probe::Tmux::ASKED;
 }
 
 void run_settled_work() {
@@ -71,51 +68,30 @@ void run_settled_work() {
     work();
 }
 
-// True for the fence. A reply that comes after the display was chosen
-// changes nothing.
-bool take_reply(const ProbeReply& reply) {
+// An answer that comes after the display was chosen changes nothing, but
+// for the text area's size asked again.
+void take_answer(const InputEvent& reply) {
     TerminalCapabilities& c = probe.capabilities;
     const bool counts =
         !probe.settled && !(probe.tmux == Probe::Tmux::ANSWERED && !c.tmux_passthrough);
     switch (reply.kind) {
-        case ProbeReply::KITTY_GRAPHICS:
+        case InputEvent::KITTY_GRAPHICS:
             if (counts && reply.kitty_ok) c.kitty_graphics = true;
-            return false;
-        case ProbeReply::TEXT_AREA_PIXELS:
-            if ((counts || probe.text_area_asked_again) && reply.pixel_width > 0 &&
-                reply.pixel_height > 0) {
-                // A new picture only where the reply differs from what was
-                // taken for the size meanwhile.
-                const TerminalSize taken = text_area_size();
-                probe.text_area_news = probe.settled && (reply.pixel_width != taken.pixel_width ||
-                                                         reply.pixel_height != taken.pixel_height);
-                const TerminalSize cells = terminal_size();
-                c.replied_pixel_width = reply.pixel_width;
-                c.replied_pixel_height = reply.pixel_height;
-                probe.replied_columns = cells.columns;
-                probe.replied_rows = cells.rows;
-            }
-            return false;
-        case ProbeReply::CELL_PIXELS:
-            if (counts && reply.pixel_width > 0 && reply.pixel_height > 0) {
-                c.replied_cell_width = reply.pixel_width;
-                c.replied_cell_height = reply.pixel_height;
-            }
-            return false;
-        case ProbeReply::DEVICE_ATTRIBUTES:
+            return;
+        case InputEvent::TEXT_AREA_PIXELS:
+            if ((counts || probe.text_area_asked_again) && reply.pixel_width > 0)
+                take_text_area_pixels(reply.pixel_width, reply.pixel_height, probe.settled);
+            return;
+        case InputEvent::CELL_PIXELS:
+            if (counts && reply.pixel_width > 0)
+                take_cell_pixels(reply.pixel_width, reply.pixel_height);
+            return;
+        case InputEvent::DEVICE_ATTRIBUTES:
             if (counts) c.sixel = c.sixel || reply.sixel;
-            return true;
+            return;
+        default:
+            return;
     }
-    return false;
-}
-
-bool take_reply_and_settle(const ProbeReply& reply) {
-    const bool fence = take_reply(reply);
-    if (fence) {
-        no_reply_owed();
-        run_settled_work();
-    }
-    return fence;
 }
 
 }  // namespace
@@ -145,24 +121,25 @@ void probe_terminal(const Environment& env) {
     if (env.inside_tmux) {
         queries = tmux_passthrough(queries);
         probe.tmux = Probe::Tmux::TO_ASK;
-        defer_until_idle(ask_tmux_questions);
     }
     terminal_write(queries);
-    expect_replies(take_reply_and_settle, Clock::now() + LATEST_REPLY);
+    expect_answers(take_answer, Clock::now() + LATEST_REPLY);
 }
 
 void when_probe_settles(void (*work)()) {
     if (probe.settled) return;
     probe.on_settled = work;
-    // Not before the prompt: where all is said already, or tmux is yet to
-    // be asked, the work waits for the first wait for a key.
-    defer_until_idle(run_settled_work);
 }
 
-const TerminalCapabilities& settled_terminal_capabilities() {
+void attend_probe() {
+    ask_tmux_questions();
+    run_settled_work();
+}
+
+const TerminalCapabilities& wait_for_terminal_capabilities() {
     if (!probe.settled) {
         take_tmux_answer(true);
-        finish_replies();
+        await_answers();
         probe.settled = true;
         probe.on_settled = nullptr;
     }
@@ -173,42 +150,11 @@ const TerminalCapabilities& terminal_capabilities() {
     return probe.capabilities;
 }
 
-// A resize seldom changes the font: until the terminal says otherwise, each
-// cell keeps the size it had.
-TerminalSize text_area_size() {
-    TerminalSize size = terminal_size();
-    const TerminalCapabilities& c = probe.capabilities;
-    if ((size.pixel_width == 0 || size.pixel_height == 0) && probe.replied_columns > 0 &&
-        probe.replied_rows > 0) {
-        size.pixel_width = c.replied_pixel_width * size.columns / probe.replied_columns;
-        size.pixel_height = c.replied_pixel_height * size.rows / probe.replied_rows;
-    }
-    return size;
-}
-
 void ask_text_area_again() {
     const TerminalSize size = terminal_size();
     if (size.pixel_width != 0 && size.pixel_height != 0) return;
-    if (probe.replied_columns == 0 || !terminal_in_foreground()) return;
+    if (!text_area_told() || !terminal_in_foreground()) return;
     probe.text_area_asked_again = true;
     terminal_write(std::string(TEXT_AREA_PIXELS_QUERY) + DEVICE_ATTRIBUTES_QUERY);
-    expect_replies(take_reply_and_settle, Clock::now() + LATEST_REPLY);
-}
-
-bool take_text_area_news() {
-    const bool news = probe.text_area_news;
-    probe.text_area_news = false;
-    return news;
-}
-
-// The text area's reply counts as it stands for the cells now.
-CellSize cell_size() {
-    const TerminalSize now = terminal_size();
-    TerminalCapabilities replied = probe.capabilities;
-    if (now.pixel_width == 0 || now.pixel_height == 0) {
-        const TerminalSize area = text_area_size();
-        replied.replied_pixel_width = area.pixel_width;
-        replied.replied_pixel_height = area.pixel_height;
-    }
-    return choose_cell_size(now, replied);
+    expect_answers(take_answer, Clock::now() + LATEST_REPLY);
 }

@@ -5,7 +5,6 @@
 
 #include <chrono>
 
-#include "platform/cell_size.h"
 #include "platform/environment.h"
 #include "platform/run_place.h"
 #include "platform/terminal.h"
@@ -19,35 +18,29 @@ inline constexpr std::chrono::milliseconds LATEST_REPLY{2000};
 // foreground, the terminal can place its cursor and no key was typed ahead
 // (the replies would come behind keys that may go on past the range), and
 // returns at once: the prompt follows the queries. Inside tmux, tmux is
-// asked whether it hands them on, once nothing is left to do but wait for
-// keys. Called once after terminal_open.
+// asked whether it hands them on by the dialogue's step below. Called once
+// after terminal_open.
 void probe_terminal(const Environment& env);
 
-// Runs work once every answer is in, while the user types (and not before
-// the program first waits for a key); not at all when the display is chosen
-// first.
+// Runs work once every answer is in, by the dialogue's step below; not at
+// all when the display is chosen first.
 void when_probe_settles(void (*work)());
 
-// Everything the terminal has said by now: a question still unanswered is
+// The dialogue's step while the user types, after each wait for a key or an
+// answer (so once the prompt is out): asks tmux its questions, takes its
+// answer when it is in, and runs the work waiting for every answer once all
+// is said.
+void attend_probe();
+
+// Waits for what the terminal is still to say: a question unanswered is
 // waited for until its latest time, never longer, reading keys typed
-// meanwhile as typed input. Once this was called, later replies change
-// nothing.
-const TerminalCapabilities& settled_terminal_capabilities();
+// meanwhile as typed input. What it said then; once this was called, later
+// answers change nothing.
+const TerminalCapabilities& wait_for_terminal_capabilities();
 
 // What the terminal has said so far, settled or not.
 const TerminalCapabilities& terminal_capabilities();
 
-// The terminal's size as it is now; its size in pixels from the probe's
-// reply where the terminal itself does not tell it, the cells as they are
-// now of the size the reply gave them until the terminal answers again.
-TerminalSize text_area_size();
-
 // After a resize: where only the terminal's reply tells the pixels, it is
 // asked again, without waiting; its reply is taken when it comes.
 void ask_text_area_again();
-
-// True once after a reply to that question changed the size in pixels.
-bool take_text_area_news();
-
-// A cell's size in pixels, from the best the terminal said.
-CellSize cell_size();

@@ -1,194 +1,39 @@
 #include "platform/typed_input.h"
 
 #include <algorithm>
+#include <deque>
 #include <string>
-#include <string_view>
+#include <vector>
 
-#include "platform/escapes.h"
 #include "platform/terminal.h"
 
 namespace {
 
 struct TypedInput {
-    TypedBytes queue;          // typed bytes not yet taken, in the order typed
-    ReplySeparator separator;  // and whether a reply is owed
-    ReplyTaker take_reply = nullptr;
-    unsigned replies_taken = 0;
-    Clock::time_point last_taken_at;  // when the byte taken last came in
-    void (*idle_work[4])() = {};
-    WaitHook hook;
-    bool focus_reports = false;
+    InputLexer lexer;
+    std::deque<TypedByte> queue;  // typed bytes not yet taken, in the order typed
+    InputLexer::Events events;    // what the last byte made
+    AnswerTaker take_answer = nullptr;
+    // The latest time of each set of questions whose last answer is owed,
+    // earliest first.
+    std::deque<Clock::time_point> owed;
+    Clock::time_point answers_due_until{};  // the latest of any set asked
+    Clock::time_point last_taken_at{};      // when the byte taken last came in
+    bool gap_after_last = false;            // and a wait after it found nothing
+    unsigned answers = 0;
+    unsigned news = 0;
+    bool reports = false;
     bool focus_gone = false;  // the last report said the focus went
     FocusNews focus_news;
-    bool mouse_reports = false;
-    std::optional<MouseReport> pointer_news;
+    std::optional<PointerCell> pointer_news;
 };
 
 TypedInput input;
 
-// One byte from the terminal, just read: once queries went out, a reply's
-// bytes go to the taker whenever they come, however often; the rest joins
-// the queue. A byte that goes on with what is held counts as come in time
-// however late it is read: a gap is a wait for the next byte that ended with
-// nothing there, and a program slow to read (on a loaded machine) finds the
-// byte waiting.
-void sort_byte(unsigned char byte) {
-    Clock::time_point at = Clock::now();
-    if (const std::optional<Clock::time_point> due = input.separator.next_byte_due())
-        at = std::min(at, *due);
-    const TypedByte typed{byte, at};
-    if (!input.take_reply) {
-        input.queue.push_back(typed);
-        return;
-    }
-    if (std::optional<ProbeReply> reply = input.separator.feed(typed, input.queue)) {
-        ++input.replies_taken;
-        if (input.take_reply(*reply)) input.separator.fence_in();
-    }
+// Sets of questions whose time passed are owed nothing.
+void forget_late_answers(Clock::time_point now) {
+    while (!input.owed.empty() && input.owed.front() <= now) input.owed.pop_front();
 }
-
-// Waits until the time given at the latest, and less where a held sequence
-// is due to go on; reads and sorts a byte that came. -2 when the wait was
-// cut short (see terminal_read_byte), -1 when nothing came, 0 otherwise.
-int read_and_sort(Clock::time_point until) {
-    const std::optional<Clock::time_point> due = input.separator.next_byte_due();
-    if (due && *due < until) until = *due;
-    const int byte = terminal_read_byte(until);
-    if (byte == -2) return -2;
-    if (byte == -1) {
-        if (due && Clock::now() >= *due) input.separator.pause(input.queue);
-        return -1;
-    }
-    sort_byte(static_cast<unsigned char>(byte));
-    return 0;
-}
-
-int take_front() {
-    const TypedByte front = input.queue.front();
-    input.queue.pop_front();
-    input.last_taken_at = front.at;
-    return front.byte;
-}
-
-void run_idle_work() {
-    for (auto& slot : input.idle_work) {
-        if (void (*work)() = slot) {
-            slot = nullptr;
-            work();
-        }
-    }
-}
-
-}  // namespace
-
-void expect_replies(ReplyTaker take, Clock::time_point latest) {
-    input.take_reply = take;
-    input.separator.expect(latest);
-}
-
-bool reply_owed() {
-    return input.separator.owed(Clock::now());
-}
-
-void no_reply_owed() {
-    input.separator.fence_in();
-}
-
-// Only a break ends the wait early: a resize, or a stop and continue, leave
-// the reply as owed as it was.
-void await_replies(Clock::time_point until) {
-    until = std::min(until, input.separator.latest());
-    while ((reply_owed() || input.separator.holding()) && !break_pending()) {
-        const bool past = Clock::now() >= until;
-        if (past && !input.separator.holding()) break;
-        read_and_sort(past ? NEVER : until);
-    }
-}
-
-void defer_until_idle(void (*work)()) {
-    for (auto& slot : input.idle_work) {
-        if (slot == work) return;
-        if (!slot) {
-            slot = work;
-            return;
-        }
-    }
-}
-
-int next_typed_byte(int timeout_ms) {
-    const Clock::time_point until =
-        timeout_ms < 0 ? NEVER : Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        if (!input.queue.empty()) return take_front();
-        if (Clock::now() >= until) return -1;
-        if (!input.separator.holding() && !terminal_key_waiting()) run_idle_work();
-        if (read_and_sort(until) == -2) return -2;
-    }
-}
-
-int next_typed_byte_within(int gap_ms) {
-    const Clock::time_point deadline = input.last_taken_at + std::chrono::milliseconds(gap_ms);
-    for (;;) {
-        if (!input.queue.empty()) return input.queue.front().at <= deadline ? take_front() : -1;
-        // A held byte came in time, but may yet turn out to be a reply.
-        const bool held = input.separator.holding();
-        if (!held && Clock::now() > deadline) return -1;
-        if (read_and_sort(held ? NEVER : deadline) == -2) return -2;
-    }
-}
-
-// Within the late-reply bound a waiting byte may be a reply, the second of
-// a doubled answer among them: it is read to tell. After it, a key waiting
-// is left in the terminal, for the shell to have where it cannot be given
-// back.
-bool typed_byte_waiting() {
-    for (;;) {
-        if (!input.queue.empty()) return true;
-        const bool replies_due = input.take_reply && input.separator.replies_due(Clock::now());
-        if (!replies_due && !input.separator.holding()) return terminal_key_waiting();
-        if (!input.separator.holding() && !terminal_key_waiting()) return false;
-        if (read_and_sort(NEVER) == -2) return false;
-    }
-}
-
-void discard_typed_input() {
-    input.queue.clear();
-    input.separator.drop_held();
-    terminal_discard_input();
-}
-
-void finish_replies() {
-    await_replies(NEVER);
-}
-
-namespace {
-bool take_reports(bool all);
-}  // namespace
-
-void type_in(std::string_view bytes) {
-    for (const char c : bytes) input.queue.push_back({static_cast<unsigned char>(c), Clock::now()});
-}
-
-void give_back_typed_input() {
-    // The terminal was told to stop reporting; what it reported before that
-    // is no key.
-    if (input.mouse_reports) take_reports(true);
-    input.separator.pause(input.queue);
-    std::string bytes;
-    for (const TypedByte& b : input.queue) bytes += static_cast<char>(b.byte);
-    if (!bytes.empty()) terminal_give_back(bytes);
-    input.queue.clear();
-}
-
-void set_wait_hook(WaitHook hook) {
-    input.hook = hook;
-}
-
-WaitHook wait_hook() {
-    return input.hook;
-}
-
-namespace {
 
 void take_focus_report(bool gained) {
     if (gained) {
@@ -201,52 +46,185 @@ void take_focus_report(bool gained) {
     }
 }
 
-// A report comes in one write: what waits is read while it may still be one,
-// and whatever proves not to be one joins the typed input as it came. Only
-// while no key waits; with all, until the next key is read. True when a
-// report was taken.
-bool take_reports(bool all) {
-    const std::size_t queued_before = input.queue.size();
-    const std::string_view gained = FOCUS_GAINED;
-    const std::string_view lost = FOCUS_LOST;
-    bool taken = false;
-    while (input.queue.size() <= (all ? queued_before : 0) && !break_pending() &&
-           terminal_key_waiting()) {
-        std::string begun;
-        for (;;) {
-            const int byte =
-                terminal_read_byte(begun.empty() ? Clock::now() : Clock::now() + REPLY_GAP);
-            if (byte < 0) break;
-            begun += static_cast<char>(byte);
-            const bool focus = input.focus_reports;
-            if (focus && (begun == gained || begun == lost)) {
-                take_focus_report(begun == gained);
-                taken = true;
-                begun.clear();
+// Each event to its place. An answer nobody asked for, or that comes after
+// its time, is no key either.
+void dispatch() {
+    for (const InputEvent& event : input.events) {
+        switch (event.kind) {
+            case InputEvent::TYPED:
+                input.queue.push_back(event.typed);
+                continue;
+            case InputEvent::MOUSE:
+                input.pointer_news = PointerCell{event.column, event.row};
                 break;
-            }
-            MouseReport mouse;
-            const MouseMatch match =
-                input.mouse_reports ? match_mouse_report(begun, mouse) : MouseMatch::NONE;
-            if (match == MouseMatch::COMPLETE) {
-                input.pointer_news = mouse;
-                taken = true;
-                begun.clear();
+            case InputEvent::FOCUS:
+                take_focus_report(event.focus_gained);
                 break;
-            }
-            const bool focus_begun =
-                focus && (gained.starts_with(begun) || lost.starts_with(begun));
-            if (match != MouseMatch::PARTIAL && !focus_begun) break;
+            default:
+                if (event.kind == InputEvent::DEVICE_ATTRIBUTES) {
+                    forget_late_answers(Clock::now());
+                    if (!input.owed.empty()) input.owed.pop_front();
+                }
+                if (input.take_answer) input.take_answer(event);
+                ++input.answers;
         }
-        for (const char c : begun) sort_byte(static_cast<unsigned char>(c));
+        ++input.news;
     }
-    return taken;
+    input.events.clear();
+}
+
+// One byte from the terminal, just read. A byte that goes on with what is
+// held counts as come in time however late it is read: a gap is a wait for
+// the next byte that ended with nothing there, and a program slow to read
+// (on a loaded machine) finds the byte waiting.
+void sort_byte(unsigned char byte) {
+    Clock::time_point at = Clock::now();
+    if (const std::optional<Clock::time_point> due = input.lexer.next_byte_due())
+        at = std::min(at, *due);
+    input.lexer.feed({byte, at}, input.events);
+    dispatch();
+}
+
+bool answers_due(Clock::time_point now) {
+    return input.take_answer && now < input.answers_due_until;
+}
+
+// Waits until the time given at the latest, and less where a held sequence
+// is due to go on; reads and sorts a byte that came. INPUT_CUT_SHORT,
+// INPUT_TIMED_OUT when nothing came, 0 otherwise.
+int read_and_sort(Clock::time_point until) {
+    forget_late_answers(Clock::now());
+    input.lexer.expect_sequences(input.reports || !input.owed.empty());
+    const std::optional<Clock::time_point> due = input.lexer.next_byte_due();
+    if (due && *due < until) until = *due;
+    const int byte = terminal_read_byte(until);
+    if (byte == -2) return INPUT_CUT_SHORT;
+    if (byte == -1) {
+        if (due && Clock::now() >= *due) {
+            input.lexer.gap(input.events);
+            dispatch();
+        }
+        return INPUT_TIMED_OUT;
+    }
+    sort_byte(static_cast<unsigned char>(byte));
+    return 0;
+}
+
+int take_front() {
+    const TypedByte front = input.queue.front();
+    input.queue.pop_front();
+    input.last_taken_at = front.at;
+    input.gap_after_last = front.gap_after;
+    return front.byte;
+}
+
+// What waits on the terminal now, and what is held until it is over.
+void read_all_waiting() {
+    for (;;) {
+        const int read = read_and_sort(input.lexer.holding() ? NEVER : Clock::now());
+        if (read == INPUT_CUT_SHORT || (read == INPUT_TIMED_OUT && !input.lexer.holding())) return;
+    }
 }
 
 }  // namespace
 
-void expect_focus_reports() {
-    input.focus_reports = true;
+void expect_answers(AnswerTaker take, Clock::time_point latest) {
+    input.take_answer = take;
+    input.owed.push_back(latest);
+    input.answers_due_until = std::max(input.answers_due_until, latest);
+}
+
+bool answers_owed() {
+    forget_late_answers(Clock::now());
+    return !input.owed.empty();
+}
+
+void no_answers_owed() {
+    input.owed.clear();
+}
+
+void await_answers(Clock::time_point until) {
+    if (!input.owed.empty()) until = std::min(until, input.owed.back());
+    while ((answers_owed() || input.lexer.holding()) && !break_pending()) {
+        const bool past = Clock::now() >= until;
+        if (past && !input.lexer.holding()) break;
+        read_and_sort(past ? NEVER : until);
+    }
+}
+
+int next_typed_byte(bool after_begun, Clock::time_point until) {
+    if (after_begun && input.gap_after_last) {
+        input.gap_after_last = false;
+        return INPUT_GAP;
+    }
+    for (;;) {
+        if (!input.queue.empty()) return take_front();
+        // What the lexer holds is waited out, past the time given if need
+        // be; a byte it holds came without a gap.
+        const bool holding = input.lexer.holding();
+        const bool gap_matters = after_begun && !holding;
+        const Clock::time_point gap_at = input.last_taken_at + SEQUENCE_GAP;
+        Clock::time_point wait_until = holding ? NEVER : until;
+        if (gap_matters) wait_until = std::min(wait_until, gap_at);
+        const unsigned answers = input.answers;
+        const int read = read_and_sort(wait_until);
+        if (read == INPUT_CUT_SHORT) return INPUT_CUT_SHORT;
+        if (!input.queue.empty()) continue;
+        if (input.answers != answers) return INPUT_ANSWERED;
+        if (read != INPUT_TIMED_OUT || input.lexer.holding()) continue;
+        const Clock::time_point now = Clock::now();
+        if (gap_matters && now >= gap_at) return INPUT_GAP;
+        if (now >= until) return INPUT_TIMED_OUT;
+    }
+}
+
+bool typed_byte_queued() {
+    return !input.queue.empty();
+}
+
+bool typed_byte_waiting() {
+    for (;;) {
+        if (!input.queue.empty()) return true;
+        const bool reading = input.reports || answers_due(Clock::now());
+        if (!reading && !input.lexer.holding()) return terminal_key_waiting();
+        if (read_and_sort(Clock::now()) != 0) return !input.queue.empty();
+    }
+}
+
+Clock::time_point input_due() {
+    return input.lexer.next_byte_due().value_or(NEVER);
+}
+
+unsigned input_news() {
+    return input.news;
+}
+
+void discard_typed_input() {
+    input.queue.clear();
+    input.lexer.drop_held();
+    terminal_discard_input();
+}
+
+void type_in(std::string_view bytes) {
+    for (const char c : bytes) input.queue.push_back({static_cast<unsigned char>(c), Clock::now()});
+}
+
+// Reading what the terminal holds means pushing it all back, and the
+// terminal driver takes back no more than its input buffer holds (4,095
+// bytes on Linux): so only where some of it was read already, or a report
+// may be among it.
+void give_back_typed_input() {
+    if (input.reports || !input.queue.empty()) read_all_waiting();
+    input.lexer.gap(input.events);
+    dispatch();
+    std::string bytes;
+    for (const TypedByte& b : input.queue) bytes += static_cast<char>(b.byte);
+    if (!bytes.empty()) terminal_give_back(bytes);
+    input.queue.clear();
+}
+
+void expect_reports() {
+    input.reports = true;
 }
 
 FocusNews take_focus_news() {
@@ -255,34 +233,8 @@ FocusNews take_focus_news() {
     return news;
 }
 
-void expect_mouse_reports() {
-    input.mouse_reports = true;
-}
-
-std::optional<MouseReport> take_pointer_news() {
-    const std::optional<MouseReport> news = input.pointer_news;
+std::optional<PointerCell> take_pointer_news() {
+    const std::optional<PointerCell> news = input.pointer_news;
     input.pointer_news.reset();
     return news;
-}
-
-// With reports asked for, nothing in the terminal counts as a key before it
-// was read: a report may come at any time, and the display hears of it
-// first. So does a reply, which may change what the display shows.
-void wait_for_typed_key() {
-    for (;;) {
-        const unsigned replies = input.replies_taken;
-        if (input.hook.pump && input.hook.pump()) return;
-        // Asked for by the display's first pump, or not at all.
-        const bool reports = input.focus_reports || input.mouse_reports;
-        if (reports && take_reports(false)) continue;
-        if (break_pending()) return;
-        // What the separator holds is keys once its next byte is overdue
-        // and not there.
-        const std::optional<Clock::time_point> due = input.separator.next_byte_due();
-        if (due && Clock::now() >= *due && !terminal_key_waiting())
-            input.separator.pause(input.queue);
-        if (reports ? !input.queue.empty() : typed_byte_waiting()) return;
-        if (input.replies_taken != replies) continue;
-        terminal_wait(input.hook.fd, due ? *due : NEVER);
-    }
 }

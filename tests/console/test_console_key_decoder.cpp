@@ -11,7 +11,7 @@
 
 namespace {
 
-// '|' in the input stands for a pause longer than ESCAPE_TIMEOUT_MS.
+// '|' in the input stands for a wait for the next byte that found nothing.
 std::vector<int> decode(const std::string& input) {
     KeyDecoder decoder;
     std::vector<int> keys;

@@ -373,9 +373,9 @@ std::vector<std::pair<int, std::string>> dribbled(const std::string& reply, int 
 }
 
 const BrokenReplyCase BROKEN_REPLY_CASES[] = {
-    {"graphics reply never ended", {{0, "\x1b_Gi=31;O"}, {100, "10 1000\r"}}, 1, "10 1000"},
+    {"graphics reply never ended", {{0, "\x1b_Gi=31;O"}, {300, "10 1000\r"}}, 1, "10 1000"},
     {"lone Esc from the terminal", {{0, "\x1b"}, {100, "10 1000\r"}}, 1, "10 1000"},
-    {"attributes never ended", {{0, "\x1b[?6"}, {100, "10 1000\r"}}, 1, "10 1000"},
+    {"attributes never ended", {{0, "\x1b[?6"}, {300, "10 1000\r"}}, 1, "10 1000"},
     {"a megabyte of graphics reply",
      {{0, "\x1b_G" + std::string(1 << 20, 'a') + "\x1b\\"}, {0, "10 1000\r"}},
      1,
@@ -385,9 +385,9 @@ const BrokenReplyCase BROKEN_REPLY_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Table, ConsoleBrokenReplies, testing::ValuesIn(BROKEN_REPLY_CASES),
                          NameFromWhat());
 
-// A reply slower than a key's sequence is the Esc key and text: the line
-// cannot be read as numbers.
-TEST(ConsoleBrokenReplies, ADribbledReplyLeavesAMalformedLine) {
+// While the answer is owed, one that comes a byte at a time, as over a slow
+// link, is still an answer: none of it is typed.
+TEST(ConsoleBrokenReplies, ADribbledAnswerIsStillAnAnswer) {
     PtyOptions options = program_options().silent();
     options.stdout_path = "/dev/null";
     PtySession s(CRLOCUS_BINARY, {}, options);
@@ -399,8 +399,8 @@ TEST(ConsoleBrokenReplies, ADribbledReplyLeavesAMalformedLine) {
     }
     s.pause(120);
     s.type(" 1000\r");
-    EXPECT_EQ(s.wait_exit(WAIT_MS), 106);
-    EXPECT_EQ(s.row_text(0), PROMPT + "[?62;4c 1000");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 1);
+    EXPECT_EQ(s.row_text(0), PROMPT + "10  1000");
 }
 
 // Esc and a key 70 ms apart are two keys, whether the terminal has
@@ -489,6 +489,106 @@ TEST(ConsoleSlowLink, AnAnswerAfterTheLastKeyDoesNotReachTheShell) {
     EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
     EXPECT_GT(s.answers_written(), 0);
     s.settle(200, WAIT_MS);
+    EXPECT_EQ(s.read_pending_input(), "q");
+}
+
+// Answers nobody waits for and reports, from the terminal at each stage of a
+// run: none of them is typed, none ends the picture, none reaches the shell.
+enum class Stage { BEFORE_THE_PROMPT, WHILE_TYPING, AT_ENTER, UNDER_THE_PICTURE, AT_THE_END };
+
+struct StrayCase {
+    const char* what;
+    Stage stage;
+    std::string bytes;
+    std::string rest = {};  // sent after a pause, as a slow link cuts it
+};
+
+void PrintTo(const StrayCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ConsoleStrays : public testing::TestWithParam<StrayCase> {};
+
+TEST_P(ConsoleStrays, AreNoKeysAtAnyStage) {
+    const StrayCase& c = GetParam();
+    PtySession s(CRLOCUS_BINARY, {}, program_options("text"));
+    const auto stray_at = [&](Stage stage) {
+        if (stage != c.stage) return;
+        s.type(c.bytes);
+        if (c.rest.empty()) return;
+        s.pause(100);
+        s.type(c.rest);
+    };
+    ASSERT_TRUE(
+        s.wait_for([&] { return s.output().find("\x1b[c") != std::string::npos; }, WAIT_MS));
+    stray_at(Stage::BEFORE_THE_PROMPT);
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
+    s.type("10");
+    ASSERT_TRUE(s.wait_for([&] { return s.cursor().col == PROMPT_LENGTH + 2; }, WAIT_MS));
+    stray_at(Stage::WHILE_TYPING);
+    s.type(" 500\r");
+    stray_at(Stage::AT_ENTER);
+    ASSERT_TRUE(picture_shown(s)) << s.screen_text();
+    stray_at(Stage::UNDER_THE_PICTURE);
+    // Taken for the key, a stray would be handed back ahead of the key.
+    s.type("q");
+    stray_at(Stage::AT_THE_END);
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
+    EXPECT_EQ(s.read_pending_input(), "q");
+}
+
+const std::string FOCUS_AND_MOUSE = "\x1b[I\x1b[<35;12;7M\x1b[O";
+const std::string ANSWERS_AGAIN = "\x1b_Gi=31;OK\x1b\\\x1b[4;2000000000;2000000000t\x1b[?62;22c";
+
+const StrayCase STRAY_CASES[] = {
+    {"reports before the prompt", Stage::BEFORE_THE_PROMPT, FOCUS_AND_MOUSE},
+    {"reports while typing", Stage::WHILE_TYPING, FOCUS_AND_MOUSE},
+    {"reports at Enter", Stage::AT_ENTER, FOCUS_AND_MOUSE},
+    {"reports under the picture", Stage::UNDER_THE_PICTURE, FOCUS_AND_MOUSE},
+    {"reports behind the key", Stage::AT_THE_END, FOCUS_AND_MOUSE},
+    {"answers again while typing", Stage::WHILE_TYPING, ANSWERS_AGAIN},
+    {"answers again at Enter", Stage::AT_ENTER, ANSWERS_AGAIN},
+    {"a huge mouse report under the picture", Stage::UNDER_THE_PICTURE, "\x1b[<35;99999999999;7M"},
+    {"a mouse report cut by the link", Stage::UNDER_THE_PICTURE, "\x1b[<35;12", ";7M"},
+    {"a focus report cut after its Esc", Stage::UNDER_THE_PICTURE, "\x1b", "[O"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleStrays, testing::ValuesIn(STRAY_CASES), NameFromWhat());
+
+// A resize under a picture whose pixels only the terminal's answer tells:
+// the terminal is asked again, and a key comes before the answer, which
+// comes only once the picture is gone. The run ends once the answer is in,
+// and the key alone is left for the shell.
+TEST(ConsoleRunEnd, AKeyBeforeTheAnswerAskedAgainIsAllTheShellGets) {
+    PtySession s(CRLOCUS_BINARY, {}, program_options("sixel").silent());
+    const auto asked = [&](std::size_t times) {
+        return s.wait_for(
+            [&] {
+                std::size_t n = 0;
+                for (std::size_t at = 0;
+                     (at = s.output().find("\x1b[14t", at)) != std::string::npos; ++at)
+                    ++n;
+                return n >= times && s.output().rfind("\x1b[c") > s.output().rfind("\x1b[14t");
+            },
+            WAIT_MS);
+    };
+    ASSERT_TRUE(asked(1));
+    s.type("\x1b[4;432;720t\x1b[?62;4;22c");
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
+    s.type("10 1000\r");
+    ASSERT_TRUE(
+        s.wait_for([&] { return s.output().find("\x1bPq") != std::string::npos; }, WAIT_MS));
+    s.resize(20, 60);
+    ASSERT_TRUE(asked(2));
+    s.type("q");
+    ASSERT_TRUE(s.wait_for(
+        [&] {
+            const std::size_t shown = s.output().rfind("\x1b[?25h");
+            return shown != std::string::npos && shown > s.output().rfind("\x1bPq");
+        },
+        WAIT_MS));
+    s.type("\x1b[4;360;540t\x1b[?62;4;22c");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
     EXPECT_EQ(s.read_pending_input(), "q");
 }
 
@@ -884,6 +984,33 @@ long context_switches(pid_t pid) {
         }
     }
     return switches;
+}
+
+// The write system calls the process made so far.
+long writes_made(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string line; std::getline(io, line);)
+        if (line.starts_with("syscw:")) return std::stol(line.substr(6));
+    return -1;
+}
+
+// Output is held until the program waits: the questions, the cleared screen
+// and the prompt go in one write, and a range typed at once, its echo, the
+// picture and the readout's request in another; the end of the run in one
+// more.
+TEST(ConsoleCost, EachWaitIsPrecededByOneWrite) {
+#if defined(CRLOCUS_SANITIZED)
+    GTEST_SKIP() << "the sanitizer's run-time writes to a pipe of its own";
+#endif
+    PtySession s(CRLOCUS_BINARY, {}, program_options("text"));
+    ASSERT_TRUE(prompt_shown(s, WAIT_MS));
+    const pid_t program = s.pid();
+    EXPECT_EQ(writes_made(program), 1);
+    s.type("0 500\r");
+    ASSERT_TRUE(picture_shown(s));
+    EXPECT_EQ(writes_made(program), 2);
+    s.type("q");
+    EXPECT_EQ(s.wait_exit(WAIT_MS), 0);
 }
 
 // A terminal slower to answer than the start-up waits for it: the prompt

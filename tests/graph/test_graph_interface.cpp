@@ -10,6 +10,7 @@
 
 #include "platform/graph.h"
 #include "platform/graph_testing.h"
+#include "platform/key_wait.h"
 #include "platform/runtime_error.h"
 #include "platform/typed_input.h"
 #include "support/runtime_child.h"

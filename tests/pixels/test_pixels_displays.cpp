@@ -19,6 +19,7 @@
 #include "platform/environment.h"
 #include "platform/escapes.h"
 #include "platform/graph.h"
+#include "platform/key_wait.h"
 #include "platform/terminal.h"
 #include "platform/terminal_probe.h"
 #include "platform/typed_input.h"
@@ -47,7 +48,7 @@ std::string run_on_terminal(const Terminal& t, const std::function<void()>& body
     script.steps = {{0, t.replies}};
     const ScriptedRun run = run_scripted(script, [&body] {
         probe_terminal(read_environment());
-        settled_terminal_capabilities();
+        wait_for_terminal_capabilities();
         body();
         return std::string();
     });
@@ -307,7 +308,9 @@ TEST(PixelDisplaysInTmux, APaneShownAgainGetsThePictureAgainAndReportsAreNoKeys)
             if (!shows_a_pixel()) return std::string("no display");
             wait_for_typed_key();
             std::string typed;
-            for (int byte; (byte = next_typed_byte(50)) >= 0;) typed += static_cast<char>(byte);
+            for (int byte; (byte = next_typed_byte(
+                                false, Clock::now() + std::chrono::milliseconds(50))) >= 0;)
+                typed += static_cast<char>(byte);
             closegraph();
             return typed;
         });

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cell_size.h"
 #include "platform/environment.h"
 #include "platform/terminal.h"
 #include "platform/terminal_probe.h"
@@ -50,8 +51,11 @@ struct Result {
     bool passthrough = false;
     int pixel_width = 0;
     int pixel_height = 0;
-    int probe_ms = -1;   // how long the probe held up the prompt
-    int settle_ms = -1;  // how long the choice of the display waited
+    // The probe came back with its answers still owed: it held up nothing.
+    bool owed_after_probe = false;
+    // When the wait for the answers ended, counted from the questions: before
+    // the late-reply bound where the last answer ended it.
+    int settled_at_ms = -1;
     std::string typed;
     std::string queries;  // everything the probe wrote to the terminal
 };
@@ -61,8 +65,8 @@ std::string read_keys(int for_ms) {
     std::string typed;
     const auto end = Clock::now() + std::chrono::milliseconds(for_ms);
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
-        const int byte = next_typed_byte(std::max(0, int(left.count())));
+        const int byte = next_typed_byte(false, end);
+        if (byte == INPUT_ANSWERED) continue;
         if (byte < 0) return typed;
         typed += char(byte);
     }
@@ -76,34 +80,32 @@ Result run_scene(const Scene& scene) {
     terminal.asks = scene.asks;
     terminal.env = scene.env;
     const ScriptedRun run = run_scripted(terminal, [&scene] {
-        auto start = Clock::now();
+        const auto start = Clock::now();
         probe_terminal(read_environment());
-        const auto probe_ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        const bool owed = answers_owed();
         std::string typed = read_keys(scene.read_after_ms);
-        start = Clock::now();
-        const TerminalCapabilities& c = settled_terminal_capabilities();
-        const auto settle_ms =
+        const TerminalCapabilities& c = wait_for_terminal_capabilities();
+        const auto settled_at =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         // Keys the settling read on the way stay typed input.
         typed += read_keys(50);
         const TerminalSize size = text_area_size();
         return std::to_string(c.kitty_graphics) + " " + std::to_string(c.sixel) + " " +
                std::to_string(c.tmux_passthrough) + " " + std::to_string(size.pixel_width) + " " +
-               std::to_string(size.pixel_height) + " " + std::to_string(probe_ms) + " " +
-               std::to_string(settle_ms) + " " + typed;
+               std::to_string(size.pixel_height) + " " + std::to_string(owed) + " " +
+               std::to_string(settled_at) + " " + typed;
     });
     Result result;
     result.queries = run.queries;
     const std::string& line = run.report;
-    int kitty = 0, sixel = 0, passthrough = 0;
+    int kitty = 0, sixel = 0, passthrough = 0, owed = 0;
     if (std::sscanf(line.c_str(), "%d %d %d %d %d %d %d", &kitty, &sixel, &passthrough,
-                    &result.pixel_width, &result.pixel_height, &result.probe_ms,
-                    &result.settle_ms) < 7)
+                    &result.pixel_width, &result.pixel_height, &owed, &result.settled_at_ms) < 7)
         ADD_FAILURE() << "no report from the child: " << line;
     result.kitty = kitty;
     result.sixel = sixel;
     result.passthrough = passthrough;
+    result.owed_after_probe = owed;
     // The report has one blank after the settling time; the typed bytes
     // follow it.
     std::size_t blanks = 0, at = 0;
@@ -155,7 +157,7 @@ TEST(Probe, CapabilitiesFollowTheReplies) {
         EXPECT_EQ(r.kitty, c.kitty) << c.replies.substr(1);
         EXPECT_EQ(r.sixel, c.sixel) << c.replies.substr(1);
         EXPECT_EQ(r.typed, "") << c.replies.substr(1);
-        EXPECT_LT(r.settle_ms, 1500) << "the fence ends the wait, not the late-reply bound";
+        EXPECT_LT(r.settled_at_ms, LATEST_REPLY.count()) << "the last answer ends the wait";
     }
 }
 
@@ -175,21 +177,16 @@ TEST(Probe, AsksForThePixelSizeOnlyWhenTheTerminalDoesNotTell) {
     EXPECT_TRUE(asked.sixel);
 }
 
-// The one test of the late-reply bound, on the wall clock: a terminal that
-// never answers holds up nothing before the prompt, and the choice of the
-// display waits for it until the bound, counted from the queries.
+// A terminal that never answers holds up nothing before the prompt, and
+// the choice of the display waits for it until the bound, counted from the
+// questions, not from the choice.
 TEST(Probe, SilentTerminalHoldsUpOnlyTheChoiceAndOnlyUntilTheBound) {
     Scene scene;
-    scene.read_after_ms = 500;
+    scene.read_after_ms = 1000;
     Result r = run_scene(scene);
-    std::printf("a terminal that does not answer: %d ms before the prompt, %d ms at the choice\n",
-                r.probe_ms, r.settle_ms);
-    // Bounds generous enough for a loaded machine: far below the bound
-    // before the prompt, and the bound, not twice it, at the choice.
-    EXPECT_LT(r.probe_ms, LATEST_REPLY.count() / 2);
-    const int bound = int(LATEST_REPLY.count()) - scene.read_after_ms;
-    EXPECT_GE(r.settle_ms, bound - 20);
-    EXPECT_LT(r.settle_ms, bound + LATEST_REPLY.count());
+    EXPECT_TRUE(r.owed_after_probe);
+    EXPECT_GE(r.settled_at_ms, LATEST_REPLY.count());
+    EXPECT_LT(r.settled_at_ms, LATEST_REPLY.count() + scene.read_after_ms);
     EXPECT_FALSE(r.kitty);
     EXPECT_FALSE(r.sixel);
 }
@@ -198,12 +195,47 @@ TEST(Probe, TheChoiceWaitsForTheLastReplyOnly) {
     Scene scene = script({{0, KITTY_OK}, {100, SIXEL_ATTRIBUTES}});
     scene.read_after_ms = 0;
     Result r = run_scene(scene);
-    EXPECT_LT(r.probe_ms, LATEST_REPLY.count() / 2) << "waited for the replies";
+    EXPECT_TRUE(r.owed_after_probe);
     // The last reply comes 100 ms after the queries, at the earliest.
-    EXPECT_GE(r.probe_ms + r.settle_ms, 98);
-    EXPECT_LT(r.settle_ms, 1500);
+    EXPECT_GE(r.settled_at_ms, 98);
+    EXPECT_LT(r.settled_at_ms, LATEST_REPLY.count());
     EXPECT_TRUE(r.kitty);
     EXPECT_TRUE(r.sixel);
+}
+
+// Where only the answer tells the pixels: an answer beyond what a pty can
+// hold says nothing, and one at the most a pty holds, taken for a window of
+// the most cells, stays within it.
+TEST(Probe, TextAreaAnswersStayWithinWhatAPtyHolds) {
+    struct Case {
+        std::string answer;
+        int columns;  // the window's, once the answer is in
+        std::string size;
+    } cases[] = {
+        {"\x1b[4;2000000000;2000000000t", 80, "0x0"},
+        {"\x1b[4;450;30000000t", 80, "0x0"},
+        {"\x1b[4;65535;65535t", 65535, "65535x65535"},
+        {"\x1b[4;480;640t", 160, "1280x480"},
+    };
+    for (const Case& c : cases) {
+        TerminalScript terminal;
+        terminal.pixel_width = terminal.pixel_height = 0;
+        terminal.steps = {{0, c.answer + PLAIN_ATTRIBUTES}};
+        const ScriptedRun run = run_scripted(terminal, [&c] {
+            probe_terminal(read_environment());
+            wait_for_terminal_capabilities();
+            const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+            winsize size{};
+            ioctl(tty, TIOCGWINSZ, &size);
+            size.ws_col = static_cast<unsigned short>(c.columns);
+            ioctl(tty, TIOCSWINSZ, &size);
+            close(tty);
+            const TerminalSize area = text_area_size();
+            cell_size();
+            return std::to_string(area.pixel_width) + "x" + std::to_string(area.pixel_height);
+        });
+        EXPECT_EQ(run.report, c.size) << c.answer.substr(1);
+    }
 }
 
 TEST(Probe, KeysTypedAmongRepliesAreKeptInOrder) {
@@ -222,7 +254,7 @@ TEST(Probe, NothingBehindTheFenceIsRead) {
     terminal.steps = {{0, KITTY_OK + PLAIN_ATTRIBUTES + "q\x1b[A"}};
     const ScriptedRun run = run_scripted(terminal, [] {
         probe_terminal(read_environment());
-        settled_terminal_capabilities();
+        wait_for_terminal_capabilities();
         const int tty = open("/dev/tty", O_RDONLY | O_CLOEXEC);
         int waiting = -1;
         ioctl(tty, FIONREAD, &waiting);
@@ -294,7 +326,7 @@ TEST(Probe, NoSignalCutsTheWaitForAnOwedReplyShort) {
             if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0 ||
                 timer_settime(timer, 0, &when, nullptr) != 0)
                 return std::string("no timer");
-            finish_replies();
+            await_answers();
             timer_delete(timer);
             const int tty = open("/dev/tty", O_RDONLY | O_CLOEXEC);
             int waiting = -1;
@@ -313,7 +345,7 @@ TEST(Probe, AsksNothingOutsideTheForeground) {
     scene.read_after_ms = 0;  // a job in the background may not read
     Result r = run_scene(scene);
     EXPECT_EQ(r.queries, "");
-    EXPECT_LT(r.settle_ms, 1500) << "no wait for replies";
+    EXPECT_LT(r.settled_at_ms, LATEST_REPLY.count()) << "no wait for replies";
     EXPECT_FALSE(r.sixel);
 }
 
@@ -343,7 +375,7 @@ TEST(Probe, InsideTmuxAsksThroughPassthroughOnly) {
     EXPECT_TRUE(r.passthrough);
     EXPECT_TRUE(r.kitty);
 
-    EXPECT_LT(r.probe_ms, LATEST_REPLY.count() / 2) << "waited for the replies";
+    EXPECT_TRUE(r.owed_after_probe) << "waited for the replies";
 
     // A tmux that keeps its passthrough off drops the queries: whatever
     // comes is not the terminal's word, and no reply is waited for.
@@ -355,7 +387,7 @@ TEST(Probe, InsideTmuxAsksThroughPassthroughOnly) {
     EXPECT_FALSE(r.passthrough);
     EXPECT_FALSE(r.kitty);
     EXPECT_FALSE(r.sixel);
-    EXPECT_LT(r.settle_ms, 1000);
+    EXPECT_LT(r.settled_at_ms, LATEST_REPLY.count()) << "waited for a reply";
     EXPECT_EQ(r.typed, "5");
 }
 

@@ -1,4 +1,5 @@
-// Replies to the start-up queries told apart from keys typed meanwhile.
+// The one lexer of the terminal's input: answers, reports and keys told apart
+// however the bytes fall.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,269 +7,260 @@
 #include <vector>
 
 #include "platform/escapes.h"
-#include "platform/mouse_reports.h"
-#include "platform/probe_replies.h"
+#include "platform/input_lexer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-struct Outcome {
-    std::string typed;
-    std::string replies;  // one letter a reply: S sixel, D attributes without sixel,
-                          // K kitty OK, k kitty other, P pixel size
-    int pixel_width = 0;
-    int pixel_height = 0;
-    bool holding = false;
-};
-
-std::string text_of(const TypedBytes& bytes) {
+// What the lexer made, as text: typed bytes as they are, a '~' behind one
+// after which a wait found nothing, every other event in braces.
+std::string shown(const InputLexer::Events& events) {
     std::string text;
-    for (const TypedByte& b : bytes) text += static_cast<char>(b.byte);
+    for (const InputEvent& e : events) {
+        switch (e.kind) {
+            case InputEvent::TYPED:
+                text += static_cast<char>(e.typed.byte);
+                if (e.typed.gap_after) text += '~';
+                break;
+            case InputEvent::DEVICE_ATTRIBUTES:
+                text += e.sixel ? "{S}" : "{D}";
+                break;
+            case InputEvent::KITTY_GRAPHICS:
+                text += e.kitty_ok ? "{K}" : "{k}";
+                break;
+            case InputEvent::TEXT_AREA_PIXELS:
+            case InputEvent::CELL_PIXELS:
+                text += e.kind == InputEvent::CELL_PIXELS ? "{C" : "{P";
+                text += std::to_string(e.pixel_width) + "x" + std::to_string(e.pixel_height) + "}";
+                break;
+            case InputEvent::MOUSE:
+                text += "{M" + std::to_string(e.column) + "," + std::to_string(e.row) + "}";
+                break;
+            case InputEvent::FOCUS:
+                text += e.focus_gained ? "{I}" : "{O}";
+                break;
+        }
+    }
     return text;
 }
 
-// Each chunk comes its pause after the one before; its bytes come a
-// millisecond apart, as a terminal writes them.
+// Each chunk comes its pause after the one before, all its bytes at once.
+// The reader waits for the next byte until the lexer says it is due: a
+// pause past that is a wait that found nothing.
 struct Chunk {
     int pause_ms;
     std::string bytes;
 };
 
-Outcome separate(const std::vector<Chunk>& chunks) {
-    ReplySeparator separator;
-    Outcome out;
-    TypedBytes typed;
+struct Lexed {
+    std::string events;
+};
+
+Lexed lex(const std::vector<Chunk>& chunks, bool expecting = true) {
+    InputLexer lexer;
+    lexer.expect_sequences(expecting);
+    InputLexer::Events events;
     Clock::time_point at{};
     for (const Chunk& chunk : chunks) {
-        at += std::chrono::milliseconds(chunk.pause_ms);
-        // The clock ran out on what was held, as the caller sees it.
-        if (const auto due = separator.next_byte_due(); due && *due < at) separator.pause(typed);
-        for (unsigned char b : chunk.bytes) {
-            at += std::chrono::milliseconds(1);
-            std::optional<ProbeReply> reply = separator.feed({b, at}, typed);
-            if (!reply) continue;
-            switch (reply->kind) {
-                case ProbeReply::DEVICE_ATTRIBUTES:
-                    out.replies += reply->sixel ? 'S' : 'D';
-                    break;
-                case ProbeReply::KITTY_GRAPHICS:
-                    out.replies += reply->kitty_ok ? 'K' : 'k';
-                    break;
-                case ProbeReply::TEXT_AREA_PIXELS:
-                case ProbeReply::CELL_PIXELS:
-                    out.replies += reply->kind == ProbeReply::CELL_PIXELS ? 'C' : 'P';
-                    out.pixel_width = reply->pixel_width;
-                    out.pixel_height = reply->pixel_height;
-                    break;
-            }
-        }
+        at += milliseconds(chunk.pause_ms);
+        for (auto due = lexer.next_byte_due(); due && *due <= at; due = lexer.next_byte_due())
+            lexer.gap(events);
+        for (const unsigned char b : chunk.bytes) lexer.feed({b, at}, events);
     }
-    out.holding = separator.holding();
-    out.typed = text_of(typed);
+    Lexed out;
+    while (lexer.holding()) lexer.gap(events);
+    out.events = shown(events);
     return out;
 }
 
-Outcome separate(const std::string& bytes) {
-    return separate(std::vector<Chunk>{{0, bytes}});
+Lexed lex(const std::string& bytes, bool expecting = true) {
+    return lex(std::vector<Chunk>{{0, bytes}}, expecting);
 }
 
-TEST(ReplySeparator, RepliesAreRecognised) {
-    struct Case {
-        const char* bytes;
-        const char* replies;
-    } cases[] = {
-        {"\x1b[?63;1;2;3;4;6;8;9;15;16;22;29c", "S"},  // a VT340 with sixel
-        {"\x1b[?62;4;22c", "S"},
-        {"\x1b[?65;1;9c", "D"},
-        {"\x1b[?1;2c", "D"},
-        {"\x1b[?4c", "D"},  // 4 as the class is no attribute
-        {"\x1b_Gi=31;OK\x1b\\", "K"},
-        {"\x1b_Gi=31;ENOTSUPPORTED:no direct transmission\x1b\\", "k"},
-        {"\x1b_Gi=7;OK\x1b\\", "k"},  // someone else's image
-        {"\x1b_Gi=31,p=2;OK\x1b\\", "K"},
-        {"\x1b_Gi=31;OK\x1b\\\x1b[4;480;640t\x1b[?62;4c", "KPS"},
-        // A terminal that answers twice.
-        {"\x1b_Gi=31;OK\x1b\\\x1b_Gi=31;OK\x1b\\\x1b[?62;22c\x1b[?62;22c", "KKDD"},
-    };
-    for (const Case& c : cases) {
-        Outcome out = separate(c.bytes);
-        EXPECT_EQ(out.replies, c.replies) << c.bytes + 1;
-        EXPECT_EQ(out.typed, "") << c.bytes + 1;
-        EXPECT_FALSE(out.holding) << c.bytes + 1;
+// The bytes, each its pause after the one before.
+std::vector<Chunk> every_byte(const std::string& bytes, int pause_ms, std::size_t from = 0) {
+    std::vector<Chunk> chunks{{0, bytes.substr(0, from)}};
+    for (std::size_t i = from; i < bytes.size(); ++i)
+        chunks.push_back({pause_ms, bytes.substr(i, 1)});
+    return chunks;
+}
+
+struct Shape {
+    const char* what;
+    std::string bytes;
+    std::string events;
+};
+
+const std::string KITTY_OK = "\x1b_Gi=31;OK\x1b\\";
+
+// Every answer and report the terminal sends, and what each says; huge
+// numbers say nothing.
+const Shape SHAPES[] = {
+    {"attributes with sixel", "\x1b[?63;1;2;3;4;6;8;9;15;16;22;29c", "{S}"},
+    {"attributes, 4 last", "\x1b[?62;22;4c", "{S}"},
+    {"attributes without sixel", "\x1b[?65;1;9c", "{D}"},
+    {"4 as the class is no attribute", "\x1b[?4c", "{D}"},
+    {"kitty OK", KITTY_OK, "{K}"},
+    {"kitty OK with more keys", "\x1b_Gi=31,p=2;OK\x1b\\", "{K}"},
+    {"kitty refuses", "\x1b_Gi=31;ENOTSUPPORTED:no direct transmission\x1b\\", "{k}"},
+    {"someone else's image", "\x1b_Gi=7;OK\x1b\\", "{k}"},
+    {"text area, height first", "\x1b[4;585;720t", "{P720x585}"},
+    {"cell", "\x1b[6;18;8t", "{C8x18}"},
+    {"text area at the largest", "\x1b[4;65535;65535t", "{P65535x65535}"},
+    {"text area beyond", "\x1b[4;2000000000;2000000000t", "{P0x0}"},
+    {"text area, one number beyond", "\x1b[4;480;65536t", "{P0x0}"},
+    {"text area of nothing", "\x1b[4;0;720t", "{P0x0}"},
+    {"mouse move", "\x1b[<35;12;7M", "{M12,7}"},
+    {"mouse release", "\x1b[<0;1;1m", "{M1,1}"},
+    {"wheel far right", "\x1b[<64;300;99M", "{M300,99}"},
+    {"mouse beyond the grid", "\x1b[<35;99999;7M", ""},
+    {"mouse at column 0", "\x1b[<35;0;7M", ""},
+    {"older mouse report", std::string("\x1b[M") + char(32 + 3) + char(32 + 5) + char(32 + 9),
+     "{M5,9}"},
+    {"focus gained", "\x1b[I", "{I}"},
+    {"focus lost", "\x1b[O", "{O}"},
+    {"attributes with a letter", "\x1b[?62;x", ""},
+    {"mouse report with an empty number", "\x1b[<35;;7M", ""},
+    {"mouse report with four numbers", "\x1b[<35;12;7;1M", ""},
+    {"a megabyte of graphics answer", "\x1b_G" + std::string(1 << 20, 'a') + "\x1b\\", ""},
+    {"endless attributes", "\x1b[?" + std::string(5000, '1') + "c", ""},
+    {"endless mouse report", "\x1b[<" + std::string(5000, '1') + "M", ""},
+};
+
+// Each shape whole, split at every byte, a byte every 50 ms while one is
+// expected, doubled and set among keys: the same events, and no byte of it
+// typed. Behind it, the keys go on as typed.
+TEST(InputLexer, EveryShapeIsItsEventHoweverItFalls) {
+    for (const Shape& s : SHAPES) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(lex(s.bytes).events, s.events);
+        EXPECT_EQ(lex(s.bytes, false).events, s.events) << "with nothing expected";
+        EXPECT_EQ(lex(s.bytes + s.bytes).events, s.events + s.events);
+        EXPECT_EQ(lex("10 " + s.bytes + "5\x1b[A").events, "10 " + s.events + "5\x1b[A");
+        if (s.bytes.size() > 100) continue;
+        EXPECT_EQ(lex(every_byte(s.bytes, 20)).events, s.events) << "split at every byte";
+        EXPECT_EQ(lex(every_byte(s.bytes + "7", 50)).events, s.events + "7") << "50 ms a byte";
+        // Cut anywhere, by as long as a link may hold it: whole again.
+        for (std::size_t cut = 1; cut < s.bytes.size(); ++cut) {
+            const std::vector<Chunk> chunks = {{0, s.bytes.substr(0, cut)},
+                                               {200, s.bytes.substr(cut) + "q"}};
+            EXPECT_EQ(lex(chunks).events, s.events + "q") << "cut after " << cut;
+        }
     }
 }
 
-TEST(ReplySeparator, TextAreaAndCellSizesAreHeightThenWidth) {
-    Outcome out = separate("\x1b[4;585;720t");
-    EXPECT_EQ(out.replies, "P");
-    EXPECT_EQ(out.pixel_width, 720);
-    EXPECT_EQ(out.pixel_height, 585);
-    out = separate("\x1b[6;18;8t");
-    EXPECT_EQ(out.replies, "C");
-    EXPECT_EQ(out.pixel_width, 8);
-    EXPECT_EQ(out.pixel_height, 18);
+// Answers and reports back to back and among keys, in one go and a byte at
+// a time.
+TEST(InputLexer, AnswersReportsAndKeysInterleaved) {
+    std::string bytes, events;
+    for (const Shape& s : SHAPES) {
+        if (s.bytes.size() > 100) continue;
+        bytes += s.bytes + "\x1b[Ax";
+        events += s.events + "\x1b[Ax";
+    }
+    bytes += "\x1b";
+    events += "\x1b~";
+    EXPECT_EQ(lex(bytes).events, events);
+    EXPECT_EQ(lex(every_byte(bytes, 10)).events, events);
 }
 
-TEST(ReplySeparator, KeysAroundRepliesAreKeptInOrder) {
-    struct Case {
-        std::string bytes, typed, replies;
-    } cases[] = {
-        {"10 \x1b_Gi=31;OK\x1b\\5\x1b[?62;4c00\r", "10 500\r", "KS"},
-        // Cursor keys and function keys look like replies at first.
-        {"a\x1b[Ab\x1b[4~c\x1b[?62c", "a\x1b[Ab\x1b[4~c", "D"},
-        {"\x1b[1;5A\x1b[4;5~", "\x1b[1;5A\x1b[4;5~", ""},
-        // Page Down, plain and with Ctrl, begins as a cell size reply does.
-        {"\x1b[6~\x1b[6;5~x\x1b[6;18;8t", "\x1b[6~\x1b[6;5~x", "C"},
-        // Esc typed right before a reply.
-        {"\x1b\x1b[?62;4c", "\x1b", "S"},
-        {"\x1b\x1b\x1b_Gi=31;OK\x1b\\", "\x1b\x1b", "K"},
-        // Alt with a key, not the start of a graphics reply.
-        {"\x1b_x", "\x1b_x", ""},
-        // UTF-8 and control bytes are keys.
-        {"\xc3\xa9\x03\x7f", "\xc3\xa9\x03\x7f", ""},
-        // A size reply has exactly two numbers.
-        {"\x1b[4;480t", "\x1b[4;480t", ""},
-    };
-    for (const Case& c : cases) {
-        Outcome out = separate(c.bytes);
-        EXPECT_EQ(out.typed, c.typed) << c.bytes;
-        EXPECT_EQ(out.replies, c.replies) << c.bytes;
+// Keys whose sequences begin as an answer's or a report's do are keys.
+TEST(InputLexer, KeysThatBeginLikeAnswersAreKeys) {
+    const char* const keys[] = {"\x1b[A",       "\x1b[1;5A",    "\x1b[4~", "\x1b[4;5~",
+                                "\x1b[6~",      "\x1b[6;5~",    "\x1bOP",  "\x1b[[A",
+                                "\x1b_x",       "\x1bx",        "\x1b[Z",  "\x1b[4;480t",
+                                "\xc3\xa9\x7f", "\x1b[27;5;13~"};
+    for (const char* k : keys) {
+        EXPECT_EQ(lex(k).events, k) << k + 1;
+        EXPECT_EQ(lex(every_byte(k, 10)).events, k) << k + 1;
     }
+    EXPECT_EQ(lex("\x1b\x1b[?62;4c").events, "\x1b{S}");
+    EXPECT_EQ(lex("\x1b\x1b\x1b_Gi=31;OK\x1b\\").events, "\x1b\x1b{K}");
 }
 
-TEST(ReplySeparator, HoldsABegunReplyUntilItEnds) {
-    ReplySeparator separator;
-    TypedBytes typed;
-    Clock::time_point at{};
-    std::optional<ProbeReply> reply;
-    for (char c : std::string("7\x1b[?62;")) separator.feed({(unsigned char)c, at}, typed);
-    EXPECT_EQ(text_of(typed), "7");
-    EXPECT_TRUE(separator.holding());
-    EXPECT_EQ(separator.next_byte_due(), at + REPLY_GAP);
-    for (char c : std::string("4c8")) {
-        auto r = separator.feed({(unsigned char)c, at + REPLY_GAP}, typed);
-        if (r) reply = r;
+// A begun sequence that a key could begin, then a wait that found nothing:
+// keys, the last marked, and what comes after is keys of its own. While
+// nothing is expected that wait is a key's; while an answer or a report may
+// come, a slow link's.
+TEST(InputLexer, AGapEndsWhatAKeyCouldBegin) {
+    for (const std::string start : {"\x1b", "\x1b[", "\x1b_", "\x1b[4", "\x1b[6;18"}) {
+        SCOPED_TRACE(start.substr(1));
+        EXPECT_EQ(lex({{0, start}, {40, "10"}}, false).events, start + "~10");
+        EXPECT_EQ(lex({{0, start}, {300, "10"}}, true).events, start + "~10");
     }
-    ASSERT_TRUE(reply);
-    EXPECT_TRUE(reply->sixel);
-    EXPECT_EQ(text_of(typed), "78");
-    EXPECT_FALSE(separator.next_byte_due());
-}
-
-// A begun sequence that pauses is a key where a key could begin so: the
-// Esc key itself, and the bytes after the pause are keys on their own.
-TEST(ReplySeparator, WhatAKeyCouldBeginIsKeysAfterAPause) {
-    for (const std::string start : {"\x1b", "\x1b[", "\x1b_", "\x1b[4"}) {
-        Outcome out = separate({{0, start}, {int(REPLY_GAP.count()) + 1, "10 1000\r"}});
-        EXPECT_EQ(out.typed, start + "10 1000\r") << start.substr(1);
-        EXPECT_EQ(out.replies, "");
-        EXPECT_FALSE(out.holding);
-    }
-    // Waiting out the pause gives the same, with the times they came in.
-    ReplySeparator separator;
-    TypedBytes typed;
+    // Expected, the Esc key with a key behind it, and an answer that
+    // came apart after its Esc, are told apart by what came.
+    EXPECT_EQ(lex({{0, "\x1b"}, {100, "1"}}).events, "\x1b~1");
+    EXPECT_EQ(lex({{0, "\x1b"}, {100, "["}, {100, "A"}}).events, "\x1b~[~A");
+    EXPECT_EQ(lex({{0, "\x1b"}, {100, "[?62;4c"}}).events, "{S}");
+    EXPECT_EQ(lex({{0, "\x1b["}, {200, "<35;12;7M"}}).events, "{M12,7}");
+    InputLexer lexer;
+    InputLexer::Events events;
     const Clock::time_point at{};
-    separator.feed({0x1b, at}, typed);
-    EXPECT_TRUE(separator.holding());
-    EXPECT_EQ(text_of(typed), "");
-    separator.pause(typed);
-    ASSERT_EQ(text_of(typed), "\x1b");
-    EXPECT_EQ(typed.front().at, at);
-    EXPECT_FALSE(separator.holding());
+    lexer.feed({0x1b, at}, events);
+    EXPECT_EQ(lexer.next_byte_due(), at + SEQUENCE_GAP);
+    lexer.expect_sequences(true);
+    lexer.gap(events);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(lexer.next_byte_due(), at + SLOW_SEQUENCE_GAP);
+    lexer.gap(events);
+    ASSERT_EQ(shown(events), "\x1b~");
+    EXPECT_EQ(events[0].typed.at, at);
+    EXPECT_FALSE(lexer.holding());
+    EXPECT_FALSE(lexer.next_byte_due());
 }
 
-// What only a reply begins with, broken off, paused or overlong, goes to its
-// end: the keys after it stay, none of its bytes is typed.
-TEST(ReplySeparator, BrokenRepliesGoAndTheKeysAfterThemStay) {
-    const std::string endless_graphics = "\x1b_G" + std::string(1 << 20, 'a') + "\x1b\\";
-    const std::string endless_attributes = "\x1b[?" + std::string(5000, '1') + "c";
+// Read late, bytes that came apart are one sequence: only a wait that found
+// nothing ends one.
+TEST(InputLexer, ByteTimesAloneMakeNoGap) {
+    InputLexer lexer;
+    InputLexer::Events events;
+    Clock::time_point at{};
+    for (const unsigned char b : std::string("\x1b[?62;4c")) {
+        lexer.feed({b, at}, events);
+        at += milliseconds(500);
+    }
+    EXPECT_EQ(shown(events), "{S}");
+}
+
+// What only an answer begins, broken off, cut by a gap or overlong, goes to
+// its end: none of it is typed, and the keys after it are.
+TEST(InputLexer, BrokenAnswersGoAndTheKeysAfterThemStay) {
+    const std::string overlong = "\x1b_G" + std::string(300, 'a');
     struct Case {
         const char* what;
         std::vector<Chunk> chunks;
-        std::string typed, replies;
+        std::string events;
     } cases[] = {
-        {"graphics reply never ended", {{0, "\x1b_Gi=31;O"}, {100, "10 1000\r"}}, "10 1000\r", ""},
-        {"attributes never ended", {{0, "\x1b[?6"}, {100, "10 1000\r"}}, "10 1000\r", ""},
-        {"size never ended", {{0, "\x1b[4;480;"}, {100, "1"}}, "1", ""},
-        {"graphics reply broken by a control", {{0, "\x1b_Gi=31;O\rK"}}, "\rK", ""},
-        {"attributes broken by a letter", {{0, "\x1b[?62;x5"}}, "x5", ""},
-        {"a reply after a broken one", {{0, "\x1b_Gi=31;O\x1b[?62;4c7"}}, "7", "S"},
-        {"a megabyte of graphics reply", {{0, endless_graphics + "10 1000\r"}}, "10 1000\r", ""},
-        {"endless attributes", {{0, endless_attributes + "5"}}, "5", ""},
-        {"Esc behind a broken graphics reply",
-         {{0, "\x1b_Gi=31;O\x1b"}, {100, "1"}},
-         "\x1b"
-         "1",
-         ""},
-        {"Esc behind an overlong graphics reply",
-         {{0, "\x1b_G" + std::string(300, 'a') + "\x1b"}, {100, "1"}},
-         "\x1b"
-         "1",
-         ""},
+        {"graphics answer never ended", {{0, "\x1b_Gi=31;O"}, {300, "10 1000\r"}}, "10 1000\r"},
+        {"attributes never ended", {{0, "\x1b[?6"}, {300, "10 1000\r"}}, "10 1000\r"},
+        {"size never ended", {{0, "\x1b[4;480;"}, {300, "1"}}, "1"},
+        {"mouse report never ended", {{0, "\x1b[<35;12"}, {300, "q"}}, "q"},
+        {"graphics answer broken by a control", {{0, "\x1b_Gi=31;O\rK"}}, "\rK"},
+        {"attributes broken by a letter", {{0, "\x1b[?62;x5"}}, "5"},
+        {"attributes broken by a control", {{0, "\x1b[?62;\r5"}}, "\r5"},
+        {"an answer after a broken one", {{0, "\x1b_Gi=31;O\x1b[?62;4c7"}}, "{S}7"},
+        {"Esc behind a broken graphics answer", {{0, "\x1b_Gi=31;O\x1b"}, {300, "1"}}, "\x1b~1"},
+        {"Esc behind an overlong graphics answer", {{0, overlong + "\x1b"}, {300, "1"}}, "\x1b~1"},
+        {"an answer behind an overlong one", {{0, overlong + "\x1b\\\x1b[?62c"}}, "{D}"},
     };
-    for (const Case& c : cases) {
-        Outcome out = separate(c.chunks);
-        EXPECT_EQ(out.typed, c.typed) << c.what;
-        EXPECT_EQ(out.replies, c.replies) << c.what;
-    }
+    for (const Case& c : cases) EXPECT_EQ(lex(c.chunks).events, c.events) << c.what;
 }
 
-// A reply that comes slower than a key's sequence is no reply: its Esc
-// alone is the Esc key, the rest shows as typed text.
-TEST(ReplySeparator, ADribbledReplyIsKeys) {
-    const std::string reply = "\x1b[?62;4c";
-    std::vector<Chunk> chunks;
-    for (const char c : reply) chunks.push_back({120, std::string(1, c)});
-    Outcome out = separate(chunks);
-    EXPECT_EQ(out.typed, reply);
-    EXPECT_EQ(out.replies, "");
+// Where nothing is expected, an answer slower than a key's sequence is
+// keys: its Esc alone is the Esc key. Once only an answer can be what came,
+// it may be slow.
+TEST(InputLexer, ASlowAnswerNobodyWaitsForIsKeysUntilOnlyAnAnswerFits) {
+    EXPECT_EQ(lex(every_byte("\x1b[?62;4c", 50), false).events, "\x1b~[?62;4c");
+    EXPECT_EQ(lex(every_byte("\x1b[?62;4c", 100, 3), false).events, "{S}");
+    EXPECT_EQ(lex(every_byte("\x1b[<35;12;7M", 100, 3), false).events, "{M12,7}");
 }
 
 TEST(TmuxPassthrough, DoublesEveryEscape) {
     EXPECT_EQ(tmux_passthrough("\x1b_Ga=q\x1b\\\x1b[c"),
               "\x1bPtmux;\x1b\x1b_Ga=q\x1b\x1b\\\x1b\x1b[c\x1b\\");
-}
-
-// Mouse reports in both forms are told from keys by their form alone; a
-// begun one is partial until its end, and anything else is no report.
-TEST(MouseReports, AreToldFromKeys) {
-    struct Case {
-        std::string bytes;
-        MouseMatch match;
-        int column = 0;
-        int row = 0;
-    };
-    const Case cases[] = {
-        {"\x1b[<35;12;7M", MouseMatch::COMPLETE, 12, 7},
-        {"\x1b[<0;1;1m", MouseMatch::COMPLETE, 1, 1},         // a release
-        {"\x1b[<64;300;99M", MouseMatch::COMPLETE, 300, 99},  // the wheel
-        {std::string("\x1b[M") + char(32 + 3) + char(32 + 5) + char(32 + 9), MouseMatch::COMPLETE,
-         5, 9},
-        {"\x1b", MouseMatch::PARTIAL},
-        {"\x1b[", MouseMatch::PARTIAL},
-        {"\x1b[<", MouseMatch::PARTIAL},
-        {"\x1b[<35;12", MouseMatch::PARTIAL},
-        {"\x1b[<35;12;", MouseMatch::PARTIAL},
-        {"\x1b[M#", MouseMatch::PARTIAL},
-        {"\x1b[A", MouseMatch::NONE},  // the cursor key
-        {"\x1b[I", MouseMatch::NONE},  // a focus report
-        {"\x1b[<35;12;7", MouseMatch::PARTIAL},
-        {"\x1b[<35;12;7;1M", MouseMatch::NONE},
-        {"\x1b[<35;;7M", MouseMatch::NONE},
-        {"\x1b[<35;0;7M", MouseMatch::NONE},
-        {"\x1b[<35;12;7Mx", MouseMatch::NONE},
-        {"\x1b[<123456;1;1M", MouseMatch::NONE},
-        {"x", MouseMatch::NONE},
-    };
-    for (const Case& c : cases) {
-        MouseReport report;
-        EXPECT_EQ(match_mouse_report(c.bytes, report), c.match) << c.bytes.substr(1);
-        if (c.match == MouseMatch::COMPLETE) {
-            EXPECT_EQ(report.column, c.column) << c.bytes.substr(1);
-            EXPECT_EQ(report.row, c.row) << c.bytes.substr(1);
-        }
-    }
 }
 
 }  // namespace

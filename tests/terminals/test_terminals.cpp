@@ -400,6 +400,73 @@ TEST(Tmux, HandsTheMouseReportsOnToThePicturesReadout) {
     run_program({"tmux", "-L", socket, "kill-server"}, with({}));
 }
 
+// tmux with focus-events on, as the README advises, and its passthrough: the
+// picture asks for focus reports, and tmux sends the pane one the moment
+// that reaches it. Run after run in one pane, with the range typed after the
+// prompt and typed ahead of it, each run shows the picture, waits for the
+// key and hands back that key alone: the shell in the pane reads it, up to
+// the Enter typed once the run ended.
+TEST(Tmux, WithFocusEventsEveryRunWaitsForItsKeyAndHandsBackThatKeyAlone) {
+    REQUIRE_PROGRAM("tmux");
+    constexpr int RUNS = 10;
+    const std::string dir = temp_dir("tmux_focus");
+    const std::string results = dir + "/results";
+    std::filesystem::remove(results);
+    std::ofstream(dir + "/tmux.conf")
+        << "set -g focus-events on\nset -g allow-passthrough on\nset -g status off\n";
+    const std::string script =
+        "i=0; while [ $i -lt " + std::to_string(2 * RUNS) +
+        " ]; do i=$((i+1)); echo \"run $i\"; CRLOCUS_DISPLAY=sixel '" + CRLOCUS_BINARY +
+        "'; code=$?; echo \"ended $i\"; IFS= read -r line; printf 'run %d code %d <%s>\\n' "
+        "$i $code \"$line\" | cat -v >> '" +
+        results + "'; done; sleep 600";
+    const std::string socket = "crlocus_focus_" + std::to_string(getpid());
+    struct Server {
+        std::string socket;
+        ~Server() { run_program({"tmux", "-L", socket, "kill-server"}, with({})); }
+    } server{socket};
+    PtyOptions options;
+    options.set("TERM=xterm-256color").set("LANG=C.UTF-8").set("TMUX=").set("TMUX_PANE=");
+    PtySession s("/usr/bin/tmux",
+                 {"-L", socket, "-f", dir + "/tmux.conf", "new-session", "sh", "-c", script},
+                 options);
+    // tmux hands each sixel picture on to the terminal it runs in.
+    const auto pictures = [&] {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = s.output().find("\x1bPq", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    int answers = 0;  // written to the terminal before the run's questions
+    for (int run = 1; run <= 2 * RUNS; ++run) {
+        const bool typed_ahead = run > RUNS;
+        SCOPED_TRACE("run " + std::to_string(run) + (typed_ahead ? ", range typed ahead" : ""));
+        // Typed ahead: as soon as the terminal has the run's questions.
+        if (typed_ahead) {
+            ASSERT_TRUE(s.wait_for([&] { return s.answers_written() > answers; }, WAIT_MS))
+                << s.screen_text();
+        } else {
+            ASSERT_TRUE(s.wait_for_text("chcete", WAIT_MS)) << s.screen_text();
+        }
+        const std::size_t before = pictures();
+        s.type("0 500\r");
+        ASSERT_TRUE(s.wait_for([&] { return pictures() > before; }, WAIT_MS)) << s.screen_text();
+        s.type("q");
+        ASSERT_TRUE(s.wait_for_text("ended " + std::to_string(run), WAIT_MS)) << s.screen_text();
+        // The next run starts once the line is read.
+        answers = s.answers_written();
+        s.type("\r");
+        const std::string line = "run " + std::to_string(run) + " code ";
+        ASSERT_TRUE(
+            s.wait_for([&] { return read_file(results).find(line) != std::string::npos; }, WAIT_MS))
+            << s.screen_text();
+    }
+    std::string expected;
+    for (int run = 1; run <= 2 * RUNS; ++run)
+        expected += "run " + std::to_string(run) + " code 0 <q>\n";
+    EXPECT_EQ(read_file(results), expected);
+}
+
 // ---- ssh with a forwarded display ----
 
 // A free TCP port on the loopback.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/cell_size.h"
 #include "platform/escapes.h"
 #include "platform/terminal.h"
 #include "platform/terminal_probe.h"
@@ -31,7 +32,7 @@ bool PixelTerminalDisplay::open() {
     lay_out(Framebuffer::MAX_WIDTH, Framebuffer::MAX_HEIGHT);
     if (through_tmux()) {
         clear_text_screen({}, std::string(HIDE_CURSOR) + FOCUS_REPORTS_ON);
-        expect_focus_reports();
+        expect_reports();
     } else {
         clear_text_screen({}, HIDE_CURSOR);
     }

@@ -15,7 +15,7 @@ std::string TerminalReadout::start() {
     started_ = place.places_cursor && !place.linux_console && terminal_can_give_back() &&
                !typed_byte_waiting();
     if (!started_) return {};
-    expect_mouse_reports();
+    expect_reports();
     terminal_set_release(MOUSE_REPORTS_OFF);
     return MOUSE_REPORTS_ON;
 }

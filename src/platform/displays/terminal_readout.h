@@ -60,7 +60,7 @@ class TerminalReadout {
 template <class CellPixelsOf>
 std::string TerminalReadout::follow(CellPixelsOf cell_pixels) {
     if (!asked_) return start();
-    const std::optional<MouseReport> news = take_pointer_news();
+    const std::optional<PointerCell> news = take_pointer_news();
     if (!started_ || !news || !samples_ || samples_->empty()) return {};
     CellPixels cell;
     int sample = -1;

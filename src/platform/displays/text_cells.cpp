@@ -3,6 +3,7 @@
 // stays in the terminal's scrollback like any other output.
 #include <string>
 
+#include "platform/cell_size.h"
 #include "platform/displays/all_displays.h"
 #include "platform/displays/cell_encoder.h"
 #include "platform/displays/terminal_picture.h"
