@@ -77,20 +77,15 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<int>& keys) {
             }
             keys.push_back(NO_CODE);
             break;
-        case State::UTF8:
-            if (byte >= 0x80 && byte <= 0xBF) {
-                code_point_ = (code_point_ << 6) | (byte & 0x3F);
-                if (--continuations_left_ > 0) return;
-                state_ = State::GROUND;
-                // Overlong forms and surrogates are no characters.
-                bool valid = code_point_ >= code_point_minimum_ && code_point_ <= 0x10FFFF &&
-                             !(code_point_ >= 0xD800 && code_point_ <= 0xDFFF);
-                keys.push_back(valid ? character_code(code_point_) : NO_CODE);
-                return;
-            }
-            keys.push_back(NO_CODE);
+        case State::UTF8: {
+            const Utf8Decoder::Step step = utf8_.feed(byte);
+            if (step == Utf8Decoder::Step::MORE) return;
             state_ = State::GROUND;
+            keys.push_back(step == Utf8Decoder::Step::CHARACTER ? character_code(utf8_.code_point())
+                                                                : NO_CODE);
+            if (step != Utf8Decoder::Step::BROKEN) return;
             break;
+        }
     }
 
     // The byte starts something new.
@@ -103,11 +98,8 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<int>& keys) {
         keys.push_back(byte);
     } else if (charset_ == Charset::SINGLE_BYTE) {
         keys.push_back(character_code(byte));
-    } else if (byte >= 0xC2 && byte <= 0xF4) {
+    } else if (utf8_.feed(byte) == Utf8Decoder::Step::MORE) {
         state_ = State::UTF8;
-        continuations_left_ = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
-        code_point_minimum_ = byte < 0xE0 ? 0x80 : byte < 0xF0 ? 0x800 : 0x10000;
-        code_point_ = byte & (0x3F >> continuations_left_);
     } else {
         keys.push_back(NO_CODE);
     }
@@ -117,4 +109,5 @@ void KeyDecoder::timed_out(std::vector<int>& keys) {
     if (state_ == State::GROUND) return;
     keys.push_back(state_ == State::ESCAPE ? KEY_ESCAPE : NO_CODE);
     state_ = State::GROUND;
+    utf8_ = Utf8Decoder();
 }

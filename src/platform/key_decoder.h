@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/charset.h"
+#include "platform/utf8.h"
 
 inline constexpr int NO_CODE = -1;
 
@@ -39,7 +40,5 @@ class KeyDecoder {
     Charset charset_;
     State state_ = State::GROUND;
     bool csi_begun_ = false;
-    std::uint32_t code_point_ = 0;
-    std::uint32_t code_point_minimum_ = 0;
-    int continuations_left_ = 0;
+    Utf8Decoder utf8_;
 };

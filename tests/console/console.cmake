@@ -1,5 +1,6 @@
-# console tests: the line editor and key decoder as pure logic, and the whole
-# program on a pseudo-terminal whose screen libvterm models.
+# console tests: the input lexer, key decoder, UTF-8 and line editor as pure
+# logic, and the whole program on a pseudo-terminal whose screen libvterm
+# models.
 pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
 
 add_library(crl_pty_session STATIC support/pty_session.cpp)
@@ -10,7 +11,8 @@ add_executable(test_console_pty_session console/test_console_pty_session.cpp)
 target_link_libraries(test_console_pty_session PRIVATE crl_pty_session GTest::gtest_main)
 gtest_discover_tests(test_console_pty_session TEST_PREFIX "console.")
 
-foreach(name test_console_key_decoder test_console_line_editor test_console_utf8)
+foreach(name test_console_input_lexer test_console_key_decoder test_console_line_editor
+             test_console_utf8)
   add_executable(${name} console/${name}.cpp)
   target_link_libraries(${name} PRIVATE crl_pure GTest::gtest_main)
   gtest_discover_tests(${name} TEST_PREFIX "console.")

@@ -1,5 +1,5 @@
-# pixels tests: the sixel and kitty encoders decoded back, the probe's reply
-# parsing, the probe and the displays on a scripted pseudo-terminal, and the
+# pixels tests: the sixel and kitty encoders decoded back, the picture's
+# layout, the probe and the displays on a scripted pseudo-terminal, and the
 # whole program in a real sixel terminal.
 
 add_executable(test_pixels_encoders pixels/test_pixels_encoders.cpp)
@@ -9,10 +9,6 @@ gtest_discover_tests(test_pixels_encoders TEST_PREFIX "pixels.")
 add_executable(test_pixels_layout pixels/test_pixels_layout.cpp)
 target_link_libraries(test_pixels_layout PRIVATE crl_pure GTest::gtest_main)
 gtest_discover_tests(test_pixels_layout TEST_PREFIX "pixels.")
-
-add_executable(test_pixels_replies pixels/test_pixels_replies.cpp)
-target_link_libraries(test_pixels_replies PRIVATE crl_pure GTest::gtest_main)
-gtest_discover_tests(test_pixels_replies TEST_PREFIX "pixels.")
 
 add_executable(test_pixels_probe pixels/test_pixels_probe.cpp)
 target_link_libraries(test_pixels_probe PRIVATE crl_scripted_terminal GTest::gtest_main)
