@@ -13,8 +13,8 @@
 #include "platform/key_wait.h"
 #include "platform/runtime_error.h"
 #include "platform/typed_input.h"
-#include "support/runtime_child.h"
 #include "support/memory_display.h"
+#include "support/runtime_child.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "platform/graph.h"
 #include "platform/graph_testing.h"
 #include "plot_frame.h"
-#include "support/runtime_child.h"
 #include "support/memory_display.h"
+#include "support/runtime_child.h"
 
 namespace {
 

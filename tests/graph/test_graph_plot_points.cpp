@@ -15,9 +15,9 @@
 #include "plot_frame.h"
 #include "point_plot.h"
 #include "response_table.h"
+#include "support/memory_display.h"
 #include "support/runtime_child.h"
 #include "support/runtime_disassembly.h"
-#include "support/memory_display.h"
 
 namespace {
 
