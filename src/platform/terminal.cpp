@@ -93,8 +93,7 @@ void on_continue(int) {
 }
 
 // Async-signal-safe. Straight to the terminal: a stop or a crash may come
-// in the middle of other output.
-// A terminal that is gone keeps no modes.
+// in the middle of other output. A terminal that is gone keeps no modes.
 void write_release() {
     write_all(terminal.fd, release.bytes, std::size_t(release.size));
 }
