@@ -8,8 +8,10 @@ if(NOT CRLOCUS_TERMINAL_GLUE)
   set(CRLOCUS_WINDOW_GLUE src/platform/displays/window.cpp)
 endif()
 
-# Run-time errors and extended arithmetic, which everything builds on.
+# Writing, run-time errors and extended arithmetic, which everything builds
+# on.
 add_library(crl_runtime STATIC
+  src/platform/write_all.cpp
   src/platform/runtime_error.cpp
   src/platform/soft_extended.cpp
   src/platform/floating_point_${CRLOCUS_EXTENDED}.cpp
@@ -115,7 +117,9 @@ endif()
 # then in ../lib/crlocus/.
 if(SDL2_FOUND)
   pkg_check_modules(XLIB REQUIRED IMPORTED_TARGET x11 xext)
-  add_executable(crlocus-window src/window_helper/main.cpp)
+  # Of the platform it takes only what writes and waits, and headers.
+  add_executable(crlocus-window src/window_helper/main.cpp src/platform/write_all.cpp
+                 src/platform/deadline.cpp)
   target_include_directories(crlocus-window PRIVATE src)
   target_link_libraries(crlocus-window PRIVATE PkgConfig::SDL2 PkgConfig::XLIB ${CMAKE_DL_LIBS})
   add_dependencies(crlocus crlocus-window)

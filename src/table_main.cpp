@@ -17,6 +17,7 @@
 #include "platform/graph.h"
 #include "platform/number_reader.h"
 #include "platform/runtime_error.h"
+#include "platform/write_all.h"
 #include "plot_frame.h"
 #include "point_plot.h"
 #include "response_table.h"
@@ -74,9 +75,10 @@ bool close_output() {
     return false;
 }
 
+// Nothing else goes to standard output, so the file goes past stdio's
+// buffer.
 void write_to_output(const std::string& file) {
-    std::fwrite(file.data(), 1, file.size(), stdout);
-    note_output_failure();
+    if (output_error == 0) output_error = write_all(STDOUT_FILENO, file.data(), file.size());
 }
 
 // The picture the program draws for the range, drawn the same way, which

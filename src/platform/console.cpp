@@ -18,6 +18,7 @@
 #include "platform/terminal_probe.h"
 #include "platform/text_screen.h"
 #include "platform/typed_input.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -180,9 +181,8 @@ bool close_console() {
 void console_open() {
     if (const std::string failed = terminal_open(); !failed.empty()) {
         const std::string message = "crlocus: " + failed + "\n";
-        if (write(STDERR_FILENO, message.data(), message.size()) < 0) {
-            // Nowhere left to say it.
-        }
+        // A failure here has nowhere left to be told.
+        write_all(STDERR_FILENO, message.data(), message.size());
         halt(EXIT_NO_TERMINAL);
     }
     set_close_console_hook(close_console);

@@ -1,8 +1,8 @@
 // The end of a run and the checks that end it with a run-time error. The end
-// path also runs from the trap handler. Its own steps write with write(2)
-// alone; the hooks it calls (the picture, the console) allocate, which is
-// sound there only because a trap comes from the program's arithmetic,
-// never from inside the allocator.
+// path also runs from the trap handler. Its own steps write with write_all,
+// which allocates nothing and is async-signal-safe; the hooks it calls (the
+// picture, the console) allocate, which is sound there only because a trap
+// comes from the program's arithmetic, never from inside the allocator.
 #include "platform/runtime_error.h"
 
 #include <signal.h>
@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "platform/stack_bounds.h"
+#include "platform/write_all.h"
 
 // Present when a sanitizer's run-time is linked in: its reports end the
 // process with an exit, not a signal.
@@ -66,11 +67,6 @@ std::terminate_handler previous_terminate = nullptr;
 // A stack that overflowed leaves none for the handler.
 alignas(16) char crash_stack[64 * 1024];
 
-void write_char(char c) {
-    while (write(report_fd, &c, 1) < 0 && errno == EINTR) {
-    }
-}
-
 void write_report(int number, std::uintptr_t place) {
     char report[] = "Runtime error NNN at SSSS:OOOO.\r\n";
     report[14] = static_cast<char>('0' + number / 100 % 10);
@@ -82,7 +78,7 @@ void write_report(int number, std::uintptr_t place) {
     // A reader that went away must not turn the exit code into a signal.
     signal(SIGPIPE, SIG_IGN);
     // Unbuffered, one character at a time, whatever standard output is.
-    for (std::size_t i = 0; i + 1 < sizeof report; ++i) write_char(report[i]);
+    for (std::size_t i = 0; i + 1 < sizeof report; ++i) write_all(report_fd, &report[i], 1);
 }
 
 [[noreturn]] void end_run(int exit_code, bool report, std::uintptr_t place) {

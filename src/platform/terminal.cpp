@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/runtime_error.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -92,12 +93,9 @@ void on_continue(int) {
 }
 
 // Async-signal-safe. Straight to the terminal: a stop or a crash may come
-// in the middle of other output.
+// in the middle of other output. A terminal that is gone keeps no modes.
 void write_release() {
-    const sig_atomic_t size = release.size;
-    if (size > 0 && write(terminal.fd, release.bytes, std::size_t(size)) < 0) {
-        // A terminal that is gone keeps no modes.
-    }
+    write_all(terminal.fd, release.bytes, std::size_t(release.size));
 }
 
 // Async-signal-safe: a crash handler calls it.
@@ -224,30 +222,26 @@ void attend_job_control() {
     take_terminal_back();
 }
 
+// Room on the terminal again, or false once a break or a hang-up ends the
+// wait for it.
+bool room_on_terminal(int fd) {
+    if (break_flag) return false;
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {terminal.wake_read, POLLIN, 0}};
+    if (poll_until(fds, 2, NEVER) > 0 && fds[1].revents != 0) drain_wake_pipe();
+    return !(fds[0].revents & (POLLERR | POLLHUP | POLLNVAL));
+}
+
 // A stop is taken before the first byte and after the last, never between
 // two parts of one write: what the shell writes while we are stopped must not
-// land inside one of our sequences.
+// land inside one of our sequences. Console output reports no errors: a
+// terminal that is gone shows nothing.
 void write_held_output() {
     const std::string out = std::move(terminal.held_output);
     terminal.held_output.clear();
-    std::string_view bytes = out;
-    if (bytes.empty()) return;
+    if (out.empty()) return;
     attend_job_control();
-    while (!bytes.empty()) {
-        const ssize_t n = write(terminal.fd, bytes.data(), bytes.size());
-        if (n >= 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (errno == EINTR) continue;
-        // Console output reports no errors: a terminal that is gone shows
-        // nothing.
-        if (errno != EAGAIN) return;
-        if (break_flag) return;
-        pollfd fds[2] = {{terminal.fd, POLLOUT, 0}, {terminal.wake_read, POLLIN, 0}};
-        if (poll_until(fds, 2, NEVER) > 0 && fds[1].revents != 0) drain_wake_pipe();
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
-    }
+    if (write_all(terminal.fd, out.data(), out.size(), {.wait_for_room = room_on_terminal}) != 0)
+        return;
     attend_job_control();
 }
 

@@ -22,8 +22,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/deadline.h"
 #include "platform/displays/window_channel.h"
 #include "platform/utf8.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -226,11 +228,7 @@ void show_window(const char* title) {
 }
 
 bool tell(std::string_view message) {
-    ssize_t n;
-    do {
-        n = write(WINDOW_CHANNEL_FD, message.data(), message.size());
-    } while (n < 0 && errno == EINTR);
-    return n == ssize_t(message.size());
+    return write_all(WINDOW_CHANNEL_FD, message.data(), message.size()) == 0;
 }
 
 bool tell_pointer(WindowPointer pointer) {
@@ -380,10 +378,7 @@ void serve() {
     std::string pending;
     for (;;) {
         pollfd waits[2] = {{WINDOW_CHANNEL_FD, POLLIN, 0}, {connection_fd, POLLIN, 0}};
-        if (poll(waits, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
+        if (poll_until(waits, 2, NEVER) < 0) return;
         bool repaint = false;
         if (waits[0].revents) {
             char messages[64];

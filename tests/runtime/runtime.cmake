@@ -19,3 +19,8 @@ foreach(name ${runtime_tests})
   crl_extended_suite(${name} "runtime.")
   crl_built_as_the_program(${name})
 endforeach()
+
+# Writing all of a buffer, which the report and every other writer share.
+add_executable(test_runtime_write_all runtime/test_runtime_write_all.cpp)
+target_link_libraries(test_runtime_write_all PRIVATE crl_runtime GTest::gtest_main)
+gtest_discover_tests(test_runtime_write_all TEST_PREFIX "runtime.")

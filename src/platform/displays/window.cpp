@@ -30,6 +30,7 @@
 #include "platform/text_screen.h"
 #include "platform/typed_input.h"
 #include "platform/utf8.h"
+#include "platform/write_all.h"
 
 extern char** environ;
 
@@ -126,13 +127,10 @@ std::string in_terminal_charset(std::string_view utf8) {
     return bytes;
 }
 
-// One message to the helper, whole: a signal does not cut it short.
+// One message to the helper, whole. A helper that ended is no signal to
+// this process.
 bool send_message(int fd, const void* message, std::size_t size) {
-    ssize_t n;
-    do {
-        n = send(fd, message, size, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    return n == ssize_t(size);
+    return write_all(fd, message, size, {.socket = true}) == 0;
 }
 
 class WindowDisplay final : public Display {
