@@ -53,16 +53,14 @@ TerminalSize text_area_size() {
 // The text area's answer counts as it stands for the cells now.
 CellSize cell_size() {
     const TerminalSize now = terminal_size();
-    TerminalCapabilities replied;
-    replied.replied_cell_width = told.cell_width;
-    replied.replied_cell_height = told.cell_height;
+    PixelsTold said{.cell_width = told.cell_width, .cell_height = told.cell_height};
     if (now.pixel_width == 0 || now.pixel_height == 0) {
         const TerminalSize area = text_area_size();
-        replied.replied_pixel_width = area.pixel_width;
-        replied.replied_pixel_height = area.pixel_height;
+        said.area_width = area.pixel_width;
+        said.area_height = area.pixel_height;
     } else {
-        replied.replied_pixel_width = told.area_width;
-        replied.replied_pixel_height = told.area_height;
+        said.area_width = told.area_width;
+        said.area_height = told.area_height;
     }
-    return choose_cell_size(now, replied);
+    return choose_cell_size(now, said);
 }

@@ -6,13 +6,20 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/run_place.h"
 #include "platform/terminal.h"
 
 struct CellSize {
     int width = 0;
     int height = 0;
     bool told = false;  // the terminal said it; else assumed
+};
+
+// What the terminal answered of its pixels; 0 where it did not.
+struct PixelsTold {
+    int area_width = 0;  // the text area
+    int area_height = 0;
+    int cell_width = 0;
+    int cell_height = 0;
 };
 
 // Cells this size are assumed when the terminal does not tell its pixels.
@@ -26,18 +33,16 @@ inline constexpr int ASSUMED_CELL_HEIGHT = 18;
 // in its text area gives more); else that text area divided by the cells;
 // else the pty's pixels, likewise (a terminal may count its margins in
 // those); else cells of 9x18.
-inline CellSize choose_cell_size(const TerminalSize& size, const TerminalCapabilities& replied) {
+inline CellSize choose_cell_size(const TerminalSize& size, const PixelsTold& told) {
     const int columns = std::max(size.columns, 1);
     const int rows = std::max(size.rows, 1);
-    const bool area_replied =
-        replied.replied_pixel_width / columns >= 1 && replied.replied_pixel_height / rows >= 1;
-    if (replied.replied_cell_width > 0 && replied.replied_cell_height > 0) {
-        if (!area_replied) return {replied.replied_cell_width, replied.replied_cell_height, true};
-        return {std::min(replied.replied_cell_width, replied.replied_pixel_width / columns),
-                std::min(replied.replied_cell_height, replied.replied_pixel_height / rows), true};
+    const bool area_told = told.area_width / columns >= 1 && told.area_height / rows >= 1;
+    if (told.cell_width > 0 && told.cell_height > 0) {
+        if (!area_told) return {told.cell_width, told.cell_height, true};
+        return {std::min(told.cell_width, told.area_width / columns),
+                std::min(told.cell_height, told.area_height / rows), true};
     }
-    if (area_replied)
-        return {replied.replied_pixel_width / columns, replied.replied_pixel_height / rows, true};
+    if (area_told) return {told.area_width / columns, told.area_height / rows, true};
     if (size.pixel_width / columns >= 1 && size.pixel_height / rows >= 1)
         return {size.pixel_width / columns, size.pixel_height / rows, true};
     return {ASSUMED_CELL_WIDTH, ASSUMED_CELL_HEIGHT, false};

@@ -7,12 +7,6 @@
 struct TerminalCapabilities {
     bool kitty_graphics = false;
     bool sixel = false;
-    // The text area in pixels as the terminal replied; 0 when it did not.
-    int replied_pixel_width = 0;
-    int replied_pixel_height = 0;
-    // A cell in pixels as the terminal replied; 0 when it did not.
-    int replied_cell_width = 0;
-    int replied_cell_height = 0;
     bool tmux_passthrough = false;  // graphics must be wrapped for tmux
 };
 

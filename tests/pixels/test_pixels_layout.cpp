@@ -120,29 +120,19 @@ TEST(PixelScale, LayoutKeepsTheBottomRowFree) {
 TEST(PixelScale, TheCellSizeIsTheBestTheTerminalSays) {
     const TerminalSize konsole{57, 16, 458, 304};
     const TerminalSize xterm_js{109, 28, 0, 0};
-    const TerminalCapabilities xterm_js_replied{.replied_pixel_width = 919,
-                                                .replied_pixel_height = 490,
-                                                .replied_cell_width = 8,
-                                                .replied_cell_height = 18};
-    TerminalCapabilities replied;
-    replied.replied_cell_width = 8;
-    replied.replied_cell_height = 18;
-    replied.replied_pixel_width = 456;
-    replied.replied_pixel_height = 288;
+    const PixelsTold xterm_js_replied{
+        .area_width = 919, .area_height = 490, .cell_width = 8, .cell_height = 18};
+    const PixelsTold replied{
+        .area_width = 456, .area_height = 288, .cell_width = 8, .cell_height = 18};
     struct Case {
         const char* what;
-        TerminalCapabilities replied;
+        PixelsTold replied;
         TerminalSize size;
         int width, height;
         bool told;
     } cases[] = {
         {"cell size replied", replied, konsole, 8, 18, true},
-        {"text area replied",
-         {.replied_pixel_width = 456, .replied_pixel_height = 288},
-         konsole,
-         8,
-         18,
-         true},
+        {"text area replied", {.area_width = 456, .area_height = 288}, konsole, 8, 18, true},
         {"the pty's pixels", {}, konsole, 8, 19, true},
         {"nothing said", {}, {57, 16, 0, 0}, 9, 18, false},
         {"cells of no pixels", {}, {57, 16, 40, 10}, 9, 18, false},
