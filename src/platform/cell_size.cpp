@@ -14,12 +14,20 @@ struct Told {
 
 Told told;
 
+// A resize seldom changes the font: until the terminal says otherwise, each
+// cell keeps the size it had.
+TerminalSize text_area_of(const TerminalSize& now) {
+    if (now.pixel_width != 0 && now.pixel_height != 0) return now;
+    return scaled_text_area(now, told.area_width, told.area_height, told.area_columns,
+                            told.area_rows);
+}
+
 }  // namespace
 
 void take_text_area_pixels(int width, int height, bool shown) {
-    const TerminalSize taken = text_area_size();
-    told.news = shown && (width != taken.pixel_width || height != taken.pixel_height);
     const TerminalSize cells = terminal_size();
+    const TerminalSize taken = text_area_of(cells);
+    told.news = shown && (width != taken.pixel_width || height != taken.pixel_height);
     told.area_width = width;
     told.area_height = height;
     told.area_columns = cells.columns;
@@ -41,21 +49,15 @@ bool take_text_area_news() {
     return news;
 }
 
-// A resize seldom changes the font: until the terminal says otherwise, each
-// cell keeps the size it had.
 TerminalSize text_area_size() {
-    const TerminalSize now = terminal_size();
-    if (now.pixel_width != 0 && now.pixel_height != 0) return now;
-    return scaled_text_area(now, told.area_width, told.area_height, told.area_columns,
-                            told.area_rows);
+    return text_area_of(terminal_size());
 }
 
 // The text area's answer counts as it stands for the cells now.
-CellSize cell_size() {
-    const TerminalSize now = terminal_size();
+CellSize cell_size(const TerminalSize& now) {
     PixelsTold said{.cell_width = told.cell_width, .cell_height = told.cell_height};
     if (now.pixel_width == 0 || now.pixel_height == 0) {
-        const TerminalSize area = text_area_size();
+        const TerminalSize area = text_area_of(now);
         said.area_width = area.pixel_width;
         said.area_height = area.pixel_height;
     } else {

@@ -80,5 +80,6 @@ bool take_text_area_news();
 // size the answer gave them until the terminal answers again.
 TerminalSize text_area_size();
 
-// A cell's size in pixels, from the best the terminal said.
-CellSize cell_size();
+// A cell's size in pixels, from the best the terminal said, for the
+// terminal's size now (terminal_size(), read once by the caller).
+CellSize cell_size(const TerminalSize& now);

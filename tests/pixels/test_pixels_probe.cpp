@@ -231,7 +231,7 @@ TEST(Probe, TextAreaAnswersStayWithinWhatAPtyHolds) {
             ioctl(tty, TIOCSWINSZ, &size);
             close(tty);
             const TerminalSize area = text_area_size();
-            cell_size();
+            cell_size(terminal_size());
             return std::to_string(area.pixel_width) + "x" + std::to_string(area.pixel_height);
         });
         EXPECT_EQ(run.report, c.size) << c.answer.substr(1);

@@ -41,7 +41,7 @@ bool PixelTerminalDisplay::open() {
 
 void PixelTerminalDisplay::lay_out(int width, int height) {
     const TerminalSize size = terminal_size();
-    layout_ = ::lay_out(width, height, size, cell_size());
+    layout_ = ::lay_out(width, height, size, cell_size(size));
     // The line under the picture, where the cursor goes at the end.
     readout_.place(layout_.rows + 1, 1, size.columns);
 }

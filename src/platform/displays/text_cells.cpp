@@ -60,7 +60,7 @@ class TextCellsDisplay final : public TerminalPicture {
   private:
     void lay_out() {
         const TerminalSize size = terminal_size();
-        layout_ = lay_out_cells(size.columns, size.rows, cell_size());
+        layout_ = lay_out_cells(size.columns, size.rows, cell_size(size));
         shown_.clear();
         // The line under the picture, where the cursor goes at the end.
         readout_.place(layout_.top + layout_.rows + 1, layout_.left + 1,
