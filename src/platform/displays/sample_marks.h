@@ -17,6 +17,10 @@ struct SampleMark {
     std::int16_t sample;
 };
 
+// Where the pointer is a pixel of the picture (a window's, a page's
+// canvas), the readout names a sample whose pixel is this close to it.
+inline constexpr int READOUT_REACH = 6;
+
 class SampleMarks {
   public:
     void clear() { marks_.clear(); }

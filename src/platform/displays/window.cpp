@@ -48,8 +48,6 @@ const char* const HELPER_PLACES[] = {"", CRLOCUS_INSTALLED_WINDOW_PLACE};
 constexpr std::chrono::milliseconds OPEN_TIMEOUT{10000};
 // Closing the window is a few requests; after that the helper is ended.
 constexpr std::chrono::milliseconds CLOSE_TIMEOUT{2000};
-// The readout names a sample whose pixel is this close to the pointer's.
-constexpr int READOUT_REACH = 6;
 constexpr char READOUT_GAP[] = "   ";
 
 // The descriptor moved above the three standard ones and the two the helper

@@ -40,9 +40,6 @@ EM_JS(void, web_picture_close, (), { Module.picture.close(); });
 
 namespace {
 
-// The readout names a sample whose pixel is this close to the pointer's.
-constexpr int READOUT_REACH = 6;
-
 class CanvasWindow final : public Display {
   public:
     void set_title(const char* title) override {
