@@ -106,12 +106,11 @@ void InputLexer::broken_control_sequence(TypedByte byte, Events& out) {
     last_at_ = byte.at;
 }
 
-bool InputLexer::number_digit(unsigned char digit) {
+void InputLexer::number_digit(unsigned char digit) {
     std::uint32_t& n = numbers_[separators_ < 3 ? separators_ : 2];
     n = n * 10 + (digit - '0');
     if (n > LARGEST_NUMBER) n = LARGEST_NUMBER + 1;
     digits_ = true;
-    return true;
 }
 
 bool InputLexer::number_separator(int most) {
@@ -191,9 +190,7 @@ void InputLexer::feed(TypedByte byte, Events& out) {
                 if (b == 'c')
                     return complete({.kind = InputEvent::DEVICE_ATTRIBUTES, .sixel = sixel_}, out);
                 if (digit) {
-                    numbers_[1] = numbers_[1] * 10 + (b - '0');
-                    if (numbers_[1] > LARGEST_NUMBER) numbers_[1] = LARGEST_NUMBER + 1;
-                    digits_ = true;
+                    number_digit(b);
                 } else {
                     separators_ = 1;
                     numbers_[1] = 0;
@@ -209,7 +206,10 @@ void InputLexer::feed(TypedByte byte, Events& out) {
             numbers_[1] = 0;
             return going_on(At::SIZE);
         case At::SIZE:
-            if (digit && number_digit(b)) return going_on(At::SIZE);
+            if (digit) {
+                number_digit(b);
+                return going_on(At::SIZE);
+            }
             if (b == ';' && number_separator(2)) return going_on(At::SIZE);
             if (b == 't' && separators_ == 2 && digits_) {
                 const int height = usable(numbers_[1]);
@@ -223,7 +223,10 @@ void InputLexer::feed(TypedByte byte, Events& out) {
             }
             return broken_control_sequence(byte, out);
         case At::SGR_MOUSE:
-            if (digit && number_digit(b)) return going_on(At::SGR_MOUSE);
+            if (digit) {
+                number_digit(b);
+                return going_on(At::SGR_MOUSE);
+            }
             if (b == ';' && number_separator(2)) return going_on(At::SGR_MOUSE);
             if ((b == 'M' || b == 'm') && separators_ == 2 && digits_) {
                 const int column = usable(numbers_[1]);

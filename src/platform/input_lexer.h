@@ -134,9 +134,10 @@ class InputLexer {
     // A byte that does not fit the answer or report held: a control
     // sequence that goes on is dropped through its final byte.
     void broken_control_sequence(TypedByte byte, Events& out);
-    // A number's digit, or the separator after it: false where the
-    // sequence has no room for it.
-    bool number_digit(unsigned char digit);
+    // A number's digit; a number beyond LARGEST_NUMBER stays just beyond.
+    void number_digit(unsigned char digit);
+    // The separator after a number: false where the sequence has no room
+    // for another.
     bool number_separator(int most);
     InputEvent kitty_answer() const;
 
