@@ -66,7 +66,7 @@ void print_entry(std::int16_t k) {
 // its own, whatever else ended the run: its cause is reported on standard
 // error and the exit code says so.
 bool close_output() {
-    if (std::fflush(stdout) != 0 && output_error == 0) output_error = errno;
+    std::fflush(stdout);
     note_output_failure();
     if (output_error != 0) {
         std::fprintf(stderr, "crlocus-table: write error: %s\n", std::strerror(output_error));
