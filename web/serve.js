@@ -22,12 +22,18 @@ const TYPES = {
 // Worth compressing; PNG is compressed already.
 const COMPRESSIBLE = new Set(['.html', '.js', '.css', '.wasm', '.svg', '.webmanifest']);
 
-// Each file's forms, made once per version of it (its size and time).
+// Each file's forms, made once per version of it (its size and time): a
+// version known is answered without reading the file again.
 const forms = new Map();
-function formsOf(file, stat, body) {
-  const version = `${stat.size}:${stat.mtimeMs}`;
+function versionOf(stat) {
+  return `${stat.size}:${stat.mtimeMs}`;
+}
+function knownForms(file, stat) {
   const known = forms.get(file);
-  if (known && known.version === version) return known;
+  return known && known.version === versionOf(stat) ? known : null;
+}
+function formsOf(file, stat, body) {
+  const version = versionOf(stat);
   const tag = crypto.createHash('sha256').update(body).digest('base64url').slice(0, 22);
   const made = { version, tag, identity: body, br: null, gzip: null };
   if (COMPRESSIBLE.has(path.extname(file))) {
@@ -90,12 +96,7 @@ function serve(root, port = 0) {
         response.writeHead(404).end();
         return;
       }
-      fs.readFile(file, (error, body) => {
-        if (error) {
-          response.writeHead(404).end();
-          return;
-        }
-        const made = formsOf(file, stat, body);
+      const answer = (made) => {
         const coding = chosenCoding(request.headers['accept-encoding'], made);
         const etag = `"${made.tag}${coding === 'identity' ? '' : '-' + coding}"`;
         const headers = {
@@ -114,6 +115,15 @@ function serve(root, port = 0) {
         if (coding !== 'identity') headers['Content-Encoding'] = coding;
         response.writeHead(200, headers);
         response.end(request.method === 'HEAD' ? undefined : sent);
+      };
+      const known = knownForms(file, stat);
+      if (known) return answer(known);
+      fs.readFile(file, (error, body) => {
+        if (error) {
+          response.writeHead(404).end();
+          return;
+        }
+        answer(formsOf(file, stat, body));
       });
     });
   });
